@@ -1,0 +1,53 @@
+# Entry points: each installs missing packages, configures and builds what it needs.
+BUILD      ?= build/release
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  := -G Ninja
+APPDIR     ?=
+
+.PHONY: all deps build test run demo asan tsan bench datagen clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/build.ninja: | deps
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+run: build
+	$(BUILD)/src/app/soriva $(if $(APPDIR),--appdir $(APPDIR))
+
+demo: build
+	scripts/demo $(BUILD)
+
+# The same tests under AddressSanitizer + UndefinedBehaviorSanitizer, and under ThreadSanitizer.
+asan: deps
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSORIVA_SANITIZE=address
+	cmake --build build/asan -j $(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) --timeout 600
+
+tsan: deps
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSORIVA_SANITIZE=thread
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSORIVA_BENCH=ON -DSORIVA_TESTS=OFF
+	cmake --build build/bench -j $(JOBS)
+	for b in build/bench/bench/bench_*; do $$b; done
+
+# Rebuilds the embedded tables from the public data sets (see resources/README.md).
+DATA ?= ../shared/data
+datagen: deps
+	cmake -S . -B build/datagen $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSORIVA_DATAGEN=ON -DSORIVA_TESTS=OFF
+	cmake --build build/datagen -j $(JOBS) --target datagen
+	build/datagen/tools/datagen/datagen $(DATA) resources
+
+clean:
+	rm -rf build

@@ -1,0 +1,94 @@
+#pragma once
+// Hand-over lists: lock-protected first-in-first-out lists that own their elements. Passing an
+// element through a list passes its ownership. One lock per list, held for one operation.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+template <class T>
+class THandOverList {
+ public:
+  // Appends; a null item, or any item after Close(), is dropped.
+  void Push(std::unique_ptr<T> item) {
+    if (!item) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      items_.push_back(std::move(item));
+    }
+    cv_.notify_one();
+  }
+  // First element, or null when empty.
+  std::unique_ptr<T> Pop() {
+    std::lock_guard lock(mutex_);
+    return TakeFront();
+  }
+  // Waits for an element; null once the list is closed and empty, or when WakeAll() is called
+  // while cancel is set.
+  std::unique_ptr<T> WaitPop(const std::atomic<bool>* cancel = nullptr) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return !items_.empty() || closed_ || (cancel && cancel->load()); });
+    return TakeFront();
+  }
+  // Like WaitPop, giving up after the timeout.
+  template <class Rep, class Period>
+  std::unique_ptr<T> WaitPopFor(std::chrono::duration<Rep, Period> timeout, const std::atomic<bool>* cancel = nullptr) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, timeout, [&] { return !items_.empty() || closed_ || (cancel && cancel->load()); });
+    return TakeFront();
+  }
+  int Count() const {
+    std::lock_guard lock(mutex_);
+    return int(items_.size());
+  }
+  // Wakes every waiter so that it can look at its cancel flag.
+  void WakeAll() {
+    { std::lock_guard lock(mutex_); }
+    cv_.notify_all();
+  }
+  // Later pushes are dropped; waiters return once the list is empty.
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Reopen() {
+    std::lock_guard lock(mutex_);
+    closed_ = false;
+  }
+  bool IsClosed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+  }
+
+ private:
+  std::unique_ptr<T> TakeFront() {
+    if (items_.empty()) return nullptr;
+    auto item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::unique_ptr<T>> items_;
+  bool closed_ = false;
+};
+
+// The free helpers tolerate a missing list.
+template <class T>
+void PushToList(THandOverList<T>* list, std::unique_ptr<T> item) {
+  if (list) list->Push(std::move(item));
+}
+template <class T>
+std::unique_ptr<T> PopFromList(THandOverList<T>* list) {
+  return list ? list->Pop() : nullptr;
+}
+template <class T>
+int CountOfList(const THandOverList<T>* list) {
+  return list ? list->Count() : 0;
+}

@@ -1,0 +1,100 @@
+#include "common/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "common/globals.h"
+
+THandOverList<TLogRec>& LogQueue() {
+  static THandOverList<TLogRec>* queue = [] {
+    auto* q = new THandOverList<TLogRec>;  // lives for the whole process: WriteLog may run at exit
+    q->Close();
+    return q;
+  }();
+  return *queue;
+}
+
+THandOverList<TDebugRec>& DebugQueue() {
+  static THandOverList<TDebugRec>* queue = [] {
+    auto* q = new THandOverList<TDebugRec>;
+    q->Close();
+    return q;
+  }();
+  return *queue;
+}
+
+void WriteLog(TLogType logType, const QString& message1, const QString& message2) {
+  if (AppClosing) return;
+  try {
+    auto rec = std::make_unique<TLogRec>();
+    rec->DateTime = CorrectedNow();
+    rec->LogType = logType;
+    rec->Message1 = message1;
+    rec->Message2 = message2;
+    LogQueue().Push(std::move(rec));
+  } catch (...) {
+  }
+}
+
+void WriteDebug(const QString& text) {
+  if (AppClosing || !DebugMode) return;
+  DebugQueue().Push(std::make_unique<TDebugRec>(TDebugRec{CorrectedNow(), text}));
+}
+
+QString LogFileName(TLogType logType) {
+  switch (logType) {
+    case ltError: return QStringLiteral("SorivaError.log");
+    case ltInfo: return QStringLiteral("SorivaInfo.log");
+    case ltEEW: return QStringLiteral("EEW.log");
+    case ltKMAnalyze: return QStringLiteral("KMMonitor.log");
+    case ltNetError: return QStringLiteral("NetError.log");
+  }
+  return QStringLiteral("SorivaError.log");
+}
+
+QString FormatLogLine(const TLogRec& rec) {
+  const TDateTime when = rec.DateTime.IsZero() ? CorrectedNow() : rec.DateTime;
+  QString line = when.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss-")) + rec.Message1;
+  if (!rec.Message2.isEmpty()) line += QLatin1Char(':') + rec.Message2;
+  return line + QStringLiteral("\r\n");
+}
+
+bool AppendLogRecord(const QString& folder, const TLogRec& rec) {
+  QFile file(QDir(folder).filePath(LogFileName(rec.LogType)));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+  const QByteArray bytes = FormatLogLine(rec).toUtf8();
+  return file.write(bytes) == bytes.size();
+}
+
+QString TLog::AppDirForLog() { return AppDir; }
+
+TLog::TLog(QString folder) : folder_(std::move(folder)) {
+  LogQueue().Reopen();
+  thread_ = std::thread([this] { Execute(); });
+}
+
+TLog::~TLog() {
+  stop_ = true;
+  LogQueue().WakeAll();
+  thread_.join();
+  LogQueue().Close();
+  while (auto rec = LogQueue().Pop()) Write(*rec);
+}
+
+void TLog::Execute() {
+  while (!stop_ && !AppClosing) {
+    try {
+      if (auto rec = LogQueue().WaitPop(&stop_)) Write(*rec);
+    } catch (const std::exception& e) {
+      AppendLogRecord(folder_, TLogRec{CorrectedNow(), ltError, QStringLiteral("TLog.Execute"),
+                                       QString::fromLocal8Bit(e.what())});
+    }
+  }
+}
+
+void TLog::Write(const TLogRec& rec) {
+  // A file that cannot be opened loses this line only; the next line tries again.
+  if (!AppendLogRecord(folder_, rec))
+    std::fprintf(stderr, "%s", qPrintable(FormatLogLine(rec)));
+}

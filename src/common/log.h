@@ -1,0 +1,40 @@
+#pragma once
+// The log: WriteLog queues one line, the TLog thread appends it to the file of its type in AppDir.
+// Line: "yyyy/mm/dd hh:nn:ss-" + Message1 [+ ":" + Message2] + CR LF, UTF-8.
+
+#include <QString>
+#include <atomic>
+#include <thread>
+
+#include "common/handover.h"
+#include "common/records.h"
+
+THandOverList<TLogRec>& LogQueue();
+// Debug lines for the debug log window; open only while that window exists.
+THandOverList<TDebugRec>& DebugQueue();
+
+void WriteLog(TLogType logType, const QString& message1, const QString& message2 = QString());
+void WriteDebug(const QString& text);
+
+QString LogFileName(TLogType logType);
+QString FormatLogLine(const TLogRec& rec);
+// Appends one record to its file in folder; false when the file cannot be written.
+bool AppendLogRecord(const QString& folder, const TLogRec& rec);
+
+// The log-writer thread. It opens LogQueue on creation; its destruction writes every record still
+// queued and closes LogQueue, so that later WriteLog calls do nothing.
+class TLog {
+ public:
+  explicit TLog(QString folder = AppDirForLog());
+  ~TLog();
+  TLog(const TLog&) = delete;
+  TLog& operator=(const TLog&) = delete;
+
+ private:
+  static QString AppDirForLog();
+  void Execute();
+  void Write(const TLogRec& rec);
+  QString folder_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
