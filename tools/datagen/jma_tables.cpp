@@ -1,0 +1,262 @@
+#include "jma_tables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QRectF>
+#include <QTextCodec>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "geometry.h"
+
+namespace datagen {
+
+namespace {
+
+QStringList ReadLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot open " + path.toStdString());
+    QByteArray data = f.readAll();
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    QStringList lines;
+    for (const QString& l : QString::fromUtf8(data).split('\n')) {
+        QString t = l.trimmed();
+        if (!t.isEmpty())
+            lines << t;
+    }
+    return lines;
+}
+
+QRectF PresetView(const MapPreset& p)
+{
+    double w = 600.0 / p.zoom, h = 700.0 / p.zoom;
+    QPointF c = ProjectF(p.lon, p.lat);
+    double left = std::clamp(c.x() - w / 2, 0.0, MapWidth - w);
+    double top = std::clamp(c.y() - h / 2, 0.0, MapHeight - h);
+    return {left, top, w, h};
+}
+
+}  // namespace
+
+QStringList AreaNameLines(const QString& dataDir)
+{
+    QMap<int, QString> areas;
+    const QStringList rows = ReadLines(QDir(dataDir).filePath(
+        "jma/raw/AreaForecastLocalE_AreaInformationCity_PointSeismicIntensity.csv"));
+    for (const QString& row : rows) {
+        QStringList f = row.split(',');
+        bool ok = false;
+        int code = f.value(0).toInt(&ok);
+        if (!ok || f.size() < 2)
+            continue;
+        auto it = areas.find(code);
+        if (it != areas.end() && *it != f[1])
+            throw std::runtime_error("area code with two names: " + f[0].toStdString());
+        areas.insert(code, f[1]);
+    }
+    QStringList lines;
+    for (auto it = areas.cbegin(); it != areas.cend(); ++it)
+        lines << QStringLiteral("%1,%2").arg(it.key()).arg(it.value());
+    return lines;
+}
+
+QStringList EpicenterLines(const QString& dataDir)
+{
+    QStringList lines;
+    for (const QString& row : ReadLines(QDir(dataDir).filePath("jma/raw/AreaEpicenter.csv"))) {
+        int comma = row.indexOf(',');
+        bool ok = false;
+        int code = row.left(comma).toInt(&ok);
+        if (comma < 0 || !ok)
+            throw std::runtime_error("bad epicentre line: " + row.toStdString());
+        lines << QStringLiteral("%1,%2").arg(code).arg(row.mid(comma + 1));
+    }
+    return lines;
+}
+
+QByteArray SojihyoData(const QString& dataDir, QStringList& notes)
+{
+    // (depth, distance) -> (P ms, S ms)
+    QMap<std::pair<int, int>, std::pair<qint32, qint32>> times;
+    for (const QString& row : ReadLines(QDir(dataDir).filePath("jma/tjma2001.csv"))) {
+        QStringList f = row.split(',');
+        if (f.size() != 4)
+            continue;
+        auto ms = [](const QString& s) { return qint32(std::lround(s.toDouble() * 1000.0)); };
+        times.insert({f[2].toInt(), f[3].toInt()}, {ms(f[0]), ms(f[1])});
+    }
+    std::vector<int> distances;
+    for (int d = 0; d <= 50; d += 2)
+        distances.push_back(d);
+    for (int d = 55; d <= 200; d += 5)
+        distances.push_back(d);
+    for (int d = 210; d <= 2000; d += 10)
+        distances.push_back(d);
+    QByteArray out;
+    auto put = [&](qint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    for (int dist : distances) {
+        std::vector<qint32> p, s;
+        for (int depth = 0; depth <= 150; depth += 10) {
+            auto it = times.find({depth, dist});
+            if (it == times.end())
+                throw std::runtime_error("travel time missing for depth " + std::to_string(depth) +
+                                         " distance " + std::to_string(dist));
+            p.push_back(it->first);
+            s.push_back(it->second);
+        }
+        for (qint32 v : p)
+            put(v);
+        for (qint32 v : s)
+            put(v);
+        put(dist);
+    }
+    notes << QStringLiteral("SojihyoData: %1 rows, %2 bytes").arg(distances.size()).arg(out.size());
+    return out;
+}
+
+const std::vector<MapPreset>& MapPresets()
+{
+    static const std::vector<MapPreset> presets = {
+        {137.145599365234, 38.4361991882324, 1},
+        {132.060791015625, 32.7824630737305, 1},
+        {142.588409423828, 42.293643951416, 2},
+        {139.050430297852, 38.4471740722656, 2},
+        {137.899887084961, 37.2689628601074, 2},
+        {136.346633911133, 38.4471740722656, 1.5},
+        {137.756057739258, 37.2461204528809, 2},
+        {137.871109008789, 33.6945838928223, 2},
+        {135.598770141602, 35.5133361816406, 1.60000002384186},
+        {134.965957641602, 35.9559516906738, 2},
+        {131.629333496094, 34.5735015869141, 2},
+        {131.370468139648, 31.7633399963379, 2},
+        {127.746208190918, 29.3416213989258, 1.64999997615814},
+        {127.02710723877, 28.2096767425537, 2},
+    };
+    return presets;
+}
+
+QStringList MapPosLines(const BaseMap& map, QStringList& notes)
+{
+    const auto& presets = MapPresets();
+    // A regional preset is chosen for the cell when it shows the cell's centre comfortably.
+    const int regional[] = {2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13};
+    // Cells where the plain rule picks a view that is not the natural one for the region.
+    // (Tohoku and Kanto belong to the Tohoku/Kanto views, the Tokai coast to the Nankai view,
+    // the northern tip of Hokkaido and the Kurils to the Hokkaido view.)
+    const QMap<std::pair<int, int>, int> overrides = {
+        {{140, 40}, 3}, {{141, 40}, 3}, {{142, 40}, 3}, {{143, 40}, 3}, {{144, 40}, 3},
+        {{142, 39}, 3}, {{143, 39}, 3}, {{143, 38}, 3}, {{143, 37}, 3},
+        {{140, 36}, 4}, {{141, 36}, 4}, {{142, 36}, 4},
+        {{139, 35}, 4}, {{141, 35}, 4}, {{142, 35}, 4}, {{141, 34}, 4}, {{142, 34}, 4},
+        {{138, 35}, 8}, {{138, 34}, 8},
+        {{131, 38}, 5}, {{132, 38}, 5}, {{134, 38}, 5},
+        {{140, 45}, 2}, {{141, 45}, 2}, {{142, 45}, 2}, {{143, 45}, 2}, {{144, 45}, 2}, {{145, 45}, 2},
+        {{139, 44}, 2}, {{139, 43}, 2},
+        {{146, 43}, 2}, {{146, 44}, 2}, {{146, 45}, 2}, {{147, 44}, 2}, {{147, 45}, 2}, {{148, 45}, 2},
+    };
+
+    QStringList lines;
+    QMap<int, int> histogram;
+    for (int lat = 24; lat <= 45; ++lat) {
+        for (int lon = 122; lon <= 148; ++lon) {
+            QPoint nw = ProjectRounded(lon, lat + 1);
+            QPoint se = ProjectRounded(lon + 1, lat);
+            // Distance from the cell to Japanese land.
+            double nearKm = 1e9;
+            for (int y = std::max(0, nw.y()); y <= std::min(MapHeight - 1, se.y()); ++y)
+                for (int x = std::max(0, nw.x()); x <= std::min(MapWidth - 1, se.x()); ++x)
+                    nearKm = std::min<double>(nearKm, map.distToJapan[size_t(y) * MapWidth + x]);
+            QPointF c = ProjectF(lon + 0.5, lat + 0.5);
+            int region = 14;
+            if (nearKm <= 60) {
+                double best = 1e9;
+                for (int r : regional) {
+                    QRectF v = PresetView(presets[size_t(r)]);
+                    double fx = std::abs(c.x() - v.center().x()) / (v.width() / 2);
+                    double fy = std::abs(c.y() - v.center().y()) / (v.height() / 2);
+                    double score = std::max(fx, fy);
+                    if (score < 0.8 && score < best) {
+                        best = score;
+                        region = r;
+                    }
+                }
+                if (region == 14) {
+                    if (PresetView(presets[0]).contains(c))
+                        region = 0;
+                    else if (PresetView(presets[1]).contains(c))
+                        region = 1;
+                }
+            }
+            auto o = overrides.find({lon, lat});
+            if (o != overrides.end())
+                region = *o;
+            histogram[region]++;
+            lines << QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+                         .arg(lon).arg(lat).arg(nw.x()).arg(nw.y()).arg(se.x()).arg(se.y()).arg(region);
+        }
+    }
+    QStringList h;
+    for (auto it = histogram.cbegin(); it != histogram.cend(); ++it)
+        h << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    notes << QStringLiteral("MapPos regions (region:cells) %1").arg(h.join(' '));
+    return lines;
+}
+
+QByteArray HelperAreaName(const QString& dataDir, QStringList& notes)
+{
+    QTextCodec* sjis = QTextCodec::codecForName("Shift-JIS");
+    if (!sjis)
+        throw std::runtime_error("no Shift-JIS codec");
+    struct Entry {
+        QByteArray city;  // Shift-JIS
+        QByteArray line;
+    };
+    std::vector<Entry> entries;
+    for (const QString& row : ReadLines(QDir(dataDir).filePath("jma/helper/AreaName.utf8.txt"))) {
+        QString city = row.section(',', 0, 0);
+        Entry e{sjis->fromUnicode(city), sjis->fromUnicode(row)};
+        if (sjis->toUnicode(e.line) != row)
+            throw std::runtime_error("not representable in Shift-JIS: " + row.toStdString());
+        entries.push_back(e);
+    }
+    // Shift-JIS byte order, with 京都府 after every other prefecture.
+    const QByteArray kyoto = sjis->fromUnicode(QStringLiteral("京都府"));
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        bool ka = a.city.startsWith(kyoto), kb = b.city.startsWith(kyoto);
+        if (ka != kb)
+            return kb;
+        return a.city < b.city;
+    });
+    QByteArray out;
+    for (const Entry& e : entries)
+        out += e.line + "\r\n";
+    notes << QStringLiteral("Helper AreaName: %1 entries").arg(entries.size());
+    return out;
+}
+
+QByteArray HelperAreaCode(const QString& dataDir)
+{
+    QTextCodec* sjis = QTextCodec::codecForName("Shift-JIS");
+    if (!sjis)
+        throw std::runtime_error("no Shift-JIS codec");
+    QByteArray out;
+    for (const QString& line : AreaNameLines(dataDir)) {
+        int code = line.section(',', 0, 0).toInt();
+        QString name = line.section(',', 1);
+        out += sjis->fromUnicode(QStringLiteral("%1,%2,%3").arg(name).arg(code).arg(code / 10, 2, 10, QLatin1Char('0')));
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace datagen

@@ -1,0 +1,103 @@
+#include "preview.h"
+
+#include <QPainter>
+#include <cmath>
+#include <cstdio>
+
+namespace datagen {
+
+namespace {
+
+std::vector<QRgb> Gradient(QRgb start, QRgb end)
+{
+    std::vector<QRgb> table(256);
+    for (int i = 0; i < 256; ++i) {
+        auto ch = [&](int s, int e) { return std::clamp(int(std::lround((e - s) * i / 255.0 + s)), 0, 255); };
+        table[size_t(i)] = qRgba(ch(qRed(start), qRed(end)), ch(qGreen(start), qGreen(end)),
+                                 ch(qBlue(start), qBlue(end)), 255);
+    }
+    return table;
+}
+
+}  // namespace
+
+QImage RenderTemplate(const QImage& templIn, const MapColours& c)
+{
+    QImage templ = templIn.convertToFormat(QImage::Format_RGB888);
+    QImage out(templ.size(), QImage::Format_ARGB32);
+    out.fill(c.seaMono_);
+    auto sea = Gradient(c.seaGrad1, c.seaGrad2);
+    auto japan = Gradient(c.japanGrad1, c.japanGrad2);
+    auto foreign = Gradient(c.foreignGrad1, c.foreignGrad2);
+    for (int y = 0; y < templ.height(); ++y) {
+        const uchar* t = templ.constScanLine(y);
+        QRgb* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < templ.width(); ++x) {
+            int r = t[3 * x], g = t[3 * x + 1], b = t[3 * x + 2];
+            if (b != 0)
+                o[x] = c.seaMono ? c.seaMono_ : sea[size_t(255 - b)];
+            if (g != 0)
+                o[x] = c.japanMono ? c.japanMono_ : japan[size_t(255 - g)];
+            if (c.foreignDraw && r != 0 && g == 0)
+                o[x] = c.foreignMono ? c.foreignMono_ : foreign[size_t(255 - r)];
+            if (c.kenkyoDraw && r != 0 && g != 0) {
+                double k = r / 255.0 * c.kenkyoBlend;
+                auto blend = [&](int v) { return int(std::lround(k * 255 + v * (1 - k))); };
+                o[x] = qRgba(blend(qRed(o[x])), blend(qGreen(o[x])), blend(qBlue(o[x])), qAlpha(o[x]));
+            }
+        }
+    }
+    return out;
+}
+
+void WritePreviews(const QString& dir, const BaseMap& map, const std::vector<LabelRow>& labels,
+                   const StationTable& stations)
+{
+    MapColours mono;
+    RenderTemplate(map.templ, mono).save(dir + "/map-default.png");
+    MapColours grad;
+    grad.seaMono = grad.japanMono = grad.foreignMono = false;
+    RenderTemplate(map.templ, grad).save(dir + "/map-gradient.png");
+
+    // Areas in distinct colours, anchors, label boxes (MapZoom 2 size) and stations.
+    QImage areas(MapWidth, MapHeight, QImage::Format_ARGB32);
+    for (int y = 0; y < MapHeight; ++y)
+        for (int x = 0; x < MapWidth; ++x) {
+            int a = map.At(x, y);
+            QRgb c = a ? QColor::fromHsv((a * 137) % 360, 120, 230).rgb() : (map.foreign[size_t(y) * MapWidth + x] ? 0xFF808080 : 0xFF202040);
+            areas.setPixel(x, y, c);
+        }
+    QPainter p(&areas);
+    for (const StationRow& s : stations.rows) {
+        if (!s.enabled)
+            continue;
+        QPoint d = ProjectRounded(s.lon, s.lat);
+        p.fillRect(d.x(), d.y(), 1, 1, s.trace != 255 ? Qt::red : Qt::black);
+    }
+    QFont font = p.font();
+    font.setPixelSize(13);
+    p.setFont(font);
+    for (const LabelRow& l : labels) {
+        QRect box = LabelBox(l);
+        p.setPen(Qt::white);
+        p.drawLine(l.anchor, box.contains(l.point) ? l.point : l.point);
+        p.fillRect(box, QColor(255, 255, 255, 200));
+        p.setPen(Qt::black);
+        p.drawRect(box);
+        p.drawText(box, Qt::AlignCenter, l.name + ": 12.6gal");
+        p.fillRect(l.anchor.x() - 1, l.anchor.y() - 1, 3, 3, Qt::magenta);
+    }
+    p.end();
+    areas.save(dir + "/areas-labels.png");
+
+    // The monitor-image grid: every station in use at its scan pixel.
+    QImage scan(352, 400, QImage::Format_ARGB32);
+    scan.fill(0xFFFFFFFF);
+    for (const StationRow& s : stations.rows)
+        if (s.enabled)
+            scan.setPixel(s.x + s.offsetX, s.y + s.offsetY, s.suspended ? 0xFFFF0000 : 0xFF0000C0);
+    scan.save(dir + "/scan-pixels.png");
+    std::printf("previews in %s\n", qPrintable(dir));
+}
+
+}  // namespace datagen
