@@ -18,6 +18,8 @@ extern std::atomic<bool> TimeShiftOn;
 extern std::atomic<bool> NoiseReductionOn;
 extern std::atomic<bool> SaveImageRequest;
 extern std::atomic<bool> IsStayOnTop;
+// A monitor preview (mini window or the main window's inner preview) is visible and must be painted.
+extern std::atomic<bool> MiniBoxVisible;
 
 // Clock offset measured by NTP (machine time minus true time) and the publishing lag of the
 // monitor site, both in milliseconds.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -147,6 +148,23 @@ struct TDrawMapRec {
   TAlphaColor ForeignMono = 0, ForeignGrad1 = 0, ForeignGrad2 = 0;
   bool IsKenkyoDraw = true;
   float KenkyoBlend = 1;
+};
+
+// One entry of the main window's timer events. OnNotify sets Done to end a repeating event.
+struct TTimerRec {
+  int Index = -1;
+  TTimerType TimerType = ttOnce;
+  int Interval = 0;  // ms
+  std::function<void(bool& Done)> OnNotify;
+  TDateTime NextTime;
+};
+
+// One entry of the main window's window-state stack; ActiveTab is a page index, -1 for none.
+struct TWindowStateRec {
+  TWindowCtrl AWindowCtrl = wcMainOnly;
+  int ActiveTab = -1;
+  bool AByUser = false;
+  bool InnerSub = false;
 };
 
 struct TLogRec {

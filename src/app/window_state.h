@@ -1,0 +1,50 @@
+#pragma once
+// Which windows are visible (main window, mini window, none) and the stack that lets an automatic
+// change (a reaction, an early warning) return to the state from before it.
+
+#include <vector>
+
+#include "common/records.h"
+
+// Pages of the main window, in side-menu order.
+enum TTabPage : int { tpMain, tpHistory, tpVolCam, tpOptions, tpAdvOptions, tpTraining, tpBBS };
+
+// What the state machine does to the windows.
+class TWindowEffects {
+ public:
+  virtual ~TWindowEffects() = default;
+  virtual void SetMainVisible(bool visible) = 0;
+  virtual void SetMiniVisible(bool visible) = 0;
+  virtual void SetInnerPreviewVisible(bool visible) = 0;
+  virtual int ActiveTab() const = 0;
+  virtual void SetActiveTab(int tab) = 0;
+};
+
+class TWindowStateMachine {
+ public:
+  explicit TWindowStateMachine(TWindowEffects& effects) : effects_(effects) {}
+
+  // tab: the page to show in wcBoth, or -1.
+  void ChangeWindowState(TWindowCtrl state, int tab, bool byUser);
+  // Returns to the state from before the automatic changes once every activity has ended.
+  void BackWindowState();
+  // The user took over (dragged the window, opened the menu or the pop-up): no return is pending.
+  void ClearHistory() { stack_.clear(); }
+  // The active page changed.
+  void PageChanged(int tab);
+  // Applies a state without touching the history.
+  void DoWindowCtrl(TWindowCtrl state);
+
+  TWindowCtrl WindowCtrl() const { return state_; }
+  bool SubPageShown() const { return subPageShown_; }
+  void SetSubPageShown(bool shown) { subPageShown_ = shown; }
+  bool InnerSub() const { return innerSub_; }
+  bool HasPendingReturn() const { return !stack_.empty(); }
+
+ private:
+  TWindowEffects& effects_;
+  TWindowCtrl state_ = wcMainOnly;
+  bool subPageShown_ = false;
+  bool innerSub_ = false;
+  std::vector<TWindowStateRec> stack_;
+};
