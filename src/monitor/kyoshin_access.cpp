@@ -1,0 +1,363 @@
+#include "monitor/kyoshin_access.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <algorithm>
+
+#include "common/clock.h"
+#include "common/globals.h"
+#include "common/log.h"
+#include "monitor/monitor_state.h"
+
+using std::chrono::milliseconds;
+
+namespace {
+constexpr int MaxAttempts = 6;
+constexpr int MinImageBytes = 2000;  // an answer this short or shorter is no image
+constexpr int64_t MaxImageBytes = 4 * 1024 * 1024;
+constexpr milliseconds RetryWait{200};
+constexpr milliseconds AverageSpan{300'000};
+
+QString Place(const char* method) { return QStringLiteral("TKyoshinAccess.") + QLatin1String(method); }
+}  // namespace
+
+TKyoshinAccess::TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIndex, TMonitorQueues& queues)
+    : FKyoshinType(kyoshinType), FIsLPE(kyoshinType == ktKyoshinL), FQueues(queues), FKyoshinIndex(kyoshinIndex) {
+  try {
+    ReadSettings();
+    // The station count sizes the averages.
+    if (auto list = FQueues.KMListPool.Pop()) {
+      FAverages.Resize(int(list->Items.size()));
+      FQueues.KMListPool.Push(std::move(list));
+    }
+    WriteLog(ltInfo, QStringLiteral("TKyoshinAccess"), QStringLiteral("start thread"));
+  } catch (...) {
+  }
+}
+
+TKyoshinAccess::~TKyoshinAccess() {
+  FTerminated = true;
+  FWake.Stop();
+  if (FThread.joinable()) FThread.join();
+  WriteLog(ltInfo, QStringLiteral("TKyoshinAccess"), QStringLiteral("end thread"));
+}
+
+void TKyoshinAccess::Start() {
+  if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
+}
+
+void TKyoshinAccess::SetKyoshinEnabled(bool on) {
+  FKyoshinEnabled = on;
+  FWake.Stop();
+}
+
+bool TKyoshinAccess::Stopping() const { return FTerminated.load() || AppClosing.load(); }
+
+void TKyoshinAccess::ReadSettings() {
+  FSettings = MonitorSettings();
+  const TMonitorSettings& s = *FSettings;
+  FBaseURL = ReplaceBaseUrl(s.ImageFile, s.BaseURL);
+  FLPEBaseURL = s.LPBaseURL;
+  FLPELoginURL = ReplaceBaseUrl(s.LPLoginURL, FLPEBaseURL);
+  FLPEFileURL = ReplaceBaseUrl(s.LPFileURL, FLPEBaseURL);
+  FMainKyoshinIndex = TKyoshinIndex(DisplayedKyoshinIndex.load());
+}
+
+bool TKyoshinAccess::WaitUntilCorrected(TDateTime target) {
+  for (;;) {
+    FWake.Reset();
+    if (Stopping() || FKyoshinEnabled.load() != FEnabled) return false;
+    const milliseconds left = target - CorrectedNow();
+    if (left.count() <= 0) return true;
+    Clock().WaitUntil(FWake, Clock().MonotonicMs() + left.count());
+  }
+}
+
+bool TKyoshinAccess::Pause(milliseconds span) {
+  const int64_t deadline = Clock().MonotonicMs() + span.count();
+  for (;;) {
+    FWake.Reset();
+    if (Stopping()) return false;
+    if (Clock().MonotonicMs() >= deadline) return true;
+    Clock().WaitUntil(FWake, deadline);
+  }
+}
+
+void TKyoshinAccess::ApplyEnabled() {
+  FEnabled = FKyoshinEnabled.load();
+  WriteDebug(QStringLiteral("index changed - %1, %2, Enabled: %3")
+                 .arg(KyoshinTypeName(FKyoshinType), KyoshinIndexCaption(KMIndex()),
+                      FEnabled ? QStringLiteral("true") : QStringLiteral("false")));
+  if (FEnabled) ResetAverage();
+}
+
+void TKyoshinAccess::SetNextImageTime() {
+  const int delay = FIsLPE ? FSettings->LPESafetyDelay : FSettings->SafetyDelay;
+  const TImageTiming t = NextImageTiming(CorrectedNow(), KyoshinOffset(), FEnabled, delay);
+  FNextImageTime = t.ImageTime;
+  FNextAccessTime = t.AccessTime;
+}
+
+void TKyoshinAccess::Execute() {
+  WriteDebug(QStringLiteral("KyoshinThread - Start"));
+  try {
+    CreateHTTP();
+    ResetAverage();
+    FColorScale = std::make_unique<TColorScale>();
+    while (!Stopping()) {
+      if (FKyoshinEnabled.load() != FEnabled) ApplyEnabled();
+      SetNextImageTime();
+      if (!WaitUntilCorrected(FNextAccessTime)) continue;  // stopped, or the switch changed
+      ReadSettings();
+      AccessNow();
+      if (Stopping()) break;
+      if (DoCreateHTTP) CreateHTTP();
+      if (FMaxErrorCount > FSettings->MaxError) {
+        FMaxErrorCount = 0;
+        FErrorCountSeen = 0;
+        ErrorPause();
+      }
+      if (FEnabled && CorrectedNow() >= FNextAverageTime) AverageChange();
+    }
+  } catch (const std::exception& e) {
+    WriteLog(ltError, Place("Execute"), QString::fromUtf8(e.what()));
+  }
+  WriteDebug(QStringLiteral("KyoshinThread - End"));
+  FColorScale.reset();
+  if (FIsLPE) Logout();
+  Http.reset();
+}
+
+THttpRequest TKyoshinAccess::Request(const QString& url) const {
+  THttpRequest r;
+  r.Url = url;
+  r.UserAgent = FSettings->UserAgent.toUtf8();
+  r.ConnectTimeoutMs = FSettings->KyoshinTimeOut;
+  r.ReadTimeoutMs = FSettings->KyoshinTimeOut;
+  r.MaxBytes = MaxImageBytes;
+  r.Cancel = &FTerminated;
+  if (FIsLPE) {
+    r.MaxRedirects = 16;
+    r.Headers = {{"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
+                 {"Accept-Language", "ja,en-us;q=0.7,en;q=0.3"},
+                 {"Connection", "keep-alive"}};
+  }
+  return r;
+}
+
+void TKyoshinAccess::CreateHTTP() {
+  const char* place = FIsLPE ? "CreateHTTP1" : "CreateHTTP";
+  try {
+    Http = std::make_unique<THttpClient>();
+    ++FClientsCreated;
+    DoCreateHTTP = false;
+    WriteLog(ltInfo, QLatin1String(place));
+    if (FIsLPE) Login();
+  } catch (const std::exception& e) {
+    WriteLog(ltError, Place(place), QString::fromUtf8(e.what()));
+  }
+}
+
+void TKyoshinAccess::Login() {
+  try {
+    WriteLog(ltInfo, QStringLiteral("Login"));
+    FLoggedIn = false;
+    Http->Perform(Request(FLPELoginURL));
+    const QByteArray token = Http->Cookie("csrftoken");
+    if (token.isEmpty()) return;
+    // Session values are secrets: the log tells that they came, not what they are.
+    WriteLog(ltInfo, QStringLiteral("csrftoken"), QStringLiteral("received"));
+    if (!Pause(milliseconds(50))) return;
+    THttpRequest post = Request(FLPELoginURL);
+    post.Method = THttpMethod::PostMultipart;
+    post.Headers.emplace_back("Referer", FLPELoginURL.toUtf8());
+    post.Parts = {{"csrfmiddlewaretoken", token, {}, {}},
+                  {"mailaddress", FSettings->LPUserName.toUtf8(), {}, {}},
+                  {"password", FSettings->LPPassword.toUtf8(), {}, {}}};
+    const THttpResult r = Http->Perform(post);
+    if (!r.Ok() && r.Outcome != THttpOutcome::NotFound)
+      WriteLog(ltError, Place("Login"), QString::fromLatin1(HttpOutcomeName(r.Outcome)));
+    LMoniID = QString::fromUtf8(Http->Cookie("lmoniid2018"));
+    FLoggedIn = !LMoniID.isEmpty();
+    WriteLog(ltInfo, QStringLiteral("LMoniID"), FLoggedIn ? QStringLiteral("received") : QStringLiteral("none"));
+  } catch (const std::exception& e) {
+    WriteLog(ltError, Place("Login"), QString::fromUtf8(e.what()));
+  }
+}
+
+void TKyoshinAccess::Logout() {
+  try {
+    if (!Http) return;
+    WriteLog(ltInfo, QStringLiteral("Logout"));
+    QString logoutUrl = FLPEBaseURL;
+    logoutUrl.remove(QStringLiteral("monitor/"));
+    WriteLog(ltInfo, QStringLiteral("LogoutURL"), logoutUrl);
+    THttpRequest r = Request(logoutUrl);
+    r.Cancel = nullptr;  // the end of the thread must not cut the logout short
+    Http->Perform(r);
+  } catch (const std::exception& e) {
+    WriteLog(ltError, Place("Logout"), QString::fromUtf8(e.what()));
+  }
+}
+
+void TKyoshinAccess::Disconnect() {
+  // A fresh client drops the connection; the long-period client keeps its session cookies.
+  if (!FIsLPE) DoCreateHTTP = true;
+}
+
+bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
+  const QString word = KyoshinIndexName(KMIndex());
+  for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+    stream.clear();
+    THttpResult r = Http->Perform(Request(url));
+    if (Stopping()) return false;
+    switch (r.Outcome) {
+      case THttpOutcome::Ok:
+        stream = std::move(r.Body);
+        break;
+      case THttpOutcome::ConnectionReset:
+        DoCreateHTTP = true;
+        WriteLog(ltNetError, Place("GetFromSite0(") + word + QLatin1Char(')'), r.Error);
+        return false;
+      case THttpOutcome::HttpStatus:
+        Disconnect();
+        WriteLog(ltNetError, Place("GetFromSite1(") + word + QLatin1Char(')'),
+                 QStringLiteral("HTTP %1").arg(r.Status));
+        return false;
+      case THttpOutcome::NotFound:  // not published yet
+      case THttpOutcome::TimedOut:
+      case THttpOutcome::ConnectionRefused:
+      case THttpOutcome::Truncated:
+        break;
+      default:
+        WriteLog(ltNetError, Place("GetFromSite2(") + word + QLatin1Char(')'),
+                 r.Error.isEmpty() ? QString::fromLatin1(HttpOutcomeName(r.Outcome)) : r.Error);
+        break;
+    }
+    if (stream.size() > MinImageBytes) return true;
+    stream.clear();
+    if (attempt < MaxAttempts && !Pause(RetryWait)) return false;
+  }
+  return false;
+}
+
+void TKyoshinAccess::AccessNow() {
+  const TKyoshinIndex index = KMIndex();
+  const QString url = KyoshinImageUrl(FIsLPE ? FLPEFileURL : FBaseURL, FNextImageTime, index, FIsLPE ? LMoniID : QString());
+  if (!FEnabled) {
+    // Keeps the connection alive: one image a minute, thrown away.
+    const THttpResult r = Http->Perform(Request(url));
+    if (!r.Ok() && r.Outcome != THttpOutcome::Cancelled)
+      WriteLog(ltError, Place("AccessNow_NotEnabled"), QString::fromLatin1(HttpOutcomeName(r.Outcome)));
+    return;
+  }
+  std::unique_ptr<TKMList> list = FQueues.KMListPool.Pop();
+  if (!list) return;  // every list is in use: skip this second
+  try {
+    std::sort(list->Items.begin(), list->Items.end(),
+              [](const TKyoshinRec& a, const TKyoshinRec& b) { return a.Index < b.Index; });
+    QByteArray stream;
+    if (!GetFromSite(url, stream)) {
+      if (!Stopping()) {
+        FErrorCountSeen = ++FMaxErrorCount;
+        WriteDebug(QStringLiteral("GetFromSite error"));
+      }
+      FQueues.Recycle(std::move(list));
+      return;
+    }
+    if (Stopping()) {
+      FQueues.Recycle(std::move(list));
+      return;
+    }
+    QImage image;
+    if (!image.loadFromData(stream, "GIF")) {
+      FErrorCountSeen = ++FMaxErrorCount;
+      WriteLog(ltError, Place("AccessNow"), QStringLiteral("not a GIF image"));
+      FQueues.Recycle(std::move(list));
+      return;
+    }
+    if (index == jma_s && SaveImageRequest.exchange(false)) {
+      QFile file(QDir(AppDir).filePath(FNextImageTime.ToString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral(".gif")));
+      if (file.open(QIODevice::WriteOnly)) file.write(stream);
+    }
+    TReadParams params;
+    params.MaxColorError = FSettings->MaxColorError;
+    params.NRMin = FSettings->NRMin;
+    params.ReactedByInc = FSettings->SpotReactedBy == 0;
+    params.Threshold = params.ReactedByInc ? FSettings->SpotIncThreshold : FSettings->SpotAbsThreshold;
+    params.FreezeAverages = !EventStateEmpty();
+    const TReadResult read =
+        ReadStations(image, *list, FNextImageTime, index, *FColorScale, FAverages, params, &FTerminated);
+    if (read != TReadResult::Ok) {
+      if (read == TReadResult::OutsideImage)
+        WriteLog(ltError, Place("GetColor"),
+                 QStringLiteral("image %1 x %2 does not hold the station pixels").arg(image.width()).arg(image.height()));
+      if (read != TReadResult::Stopped) {
+        FErrorCountSeen = ++FMaxErrorCount;
+        WriteDebug(QStringLiteral("GetColor error"));
+      }
+      FQueues.Recycle(std::move(list));
+      return;
+    }
+    ++FImagesRead;
+    Route(std::move(list));
+    FMaxErrorCount = 0;
+    FErrorCountSeen = 0;
+  } catch (const std::exception& e) {
+    WriteLog(ltError, Place("AccessNow"), QString::fromUtf8(e.what()));
+    FQueues.Recycle(std::move(list));
+  }
+}
+
+void TKyoshinAccess::Route(std::unique_ptr<TKMList> list) {
+  const bool isA = FKyoshinType == ktKyoshinA;
+  const bool switchOn = isA ? MonitorAnalyzeOn.load() : ShindoOn.load();
+  const bool shownIsMine = FMainKyoshinIndex == (isA ? acmap_s : jma_s);
+  THandOverList<TKMList>& abQueue = isA ? FQueues.AnalyzeQueue : FQueues.ShindoQueue;
+  switch (RouteFor(FKyoshinType, switchOn, shownIsMine, TimeShiftOn.load())) {
+    case TRoute::DisplayAndCopy:
+      if (auto copy = FQueues.KMListPool.Pop()) {
+        if (CopyKMList(*list, *copy))
+          abQueue.Push(std::move(copy));
+        else
+          FQueues.Recycle(std::move(copy));
+      }
+      FQueues.DisplayQueue.Push(std::move(list));
+      break;
+    case TRoute::Display:
+      FQueues.DisplayQueue.Push(std::move(list));
+      break;
+    case TRoute::Queue:
+      abQueue.Push(std::move(list));
+      break;
+    case TRoute::Pool:
+      FQueues.Recycle(std::move(list));
+      break;
+  }
+}
+
+void TKyoshinAccess::ErrorPause() {
+  Disconnect();
+  if (DebugMode.load()) {
+    auto rec = std::make_unique<TInfoRec>();
+    rec->Text = KyoshinIndexName(KMIndex()) + QStringLiteral(":STOP");
+    rec->DateTime = CorrectedNow();
+    FQueues.InfoQueue.Push(std::move(rec));
+  }
+  Pause(milliseconds(int64_t(FSettings->ErrorWaitTime) * 1000));
+}
+
+void TKyoshinAccess::ResetAverage() {
+  FAverages.Reset();
+  FAverageBufferSeen = 0;
+  FNextAverageTime = FNextAverageTime + AverageSpan;
+}
+
+void TKyoshinAccess::AverageChange() {
+  FAverages.Switch();
+  FAverageBufferSeen = FAverages.Selected();
+  ++FAverageSwitches;
+  FNextAverageTime = CorrectedNow() + AverageSpan;
+  WriteDebug(QStringLiteral("AV Buffer Changed: ") + (FAverages.Selected() ? QStringLiteral("true") : QStringLiteral("false")));
+}

@@ -1,0 +1,102 @@
+#pragma once
+// TKyoshinAccess: a monitor poller. It downloads one monitor image per second (one per minute
+// while disabled), reads every station of a free station list from it and routes the filled list
+// to the display, the reaction analysis or the intensity list. Four run at once: A (acmap_s),
+// B (jma_s), C (the other kinds on display) and L (the long-period site, which needs a login).
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "common/color_scale.h"
+#include "common/date_time.h"
+#include "common/http_client.h"
+#include "common/records.h"
+#include "common/stop_signal.h"
+#include "monitor/kyoshin_reader.h"
+#include "monitor/monitor_queues.h"
+#include "monitor/monitor_settings.h"
+
+class TKyoshinAccess {
+ public:
+  // Created disabled and not running; Start() runs the thread.
+  TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIndex, TMonitorQueues& queues);
+  // Ends the thread and waits for it.
+  ~TKyoshinAccess();
+  TKyoshinAccess(const TKyoshinAccess&) = delete;
+  TKyoshinAccess& operator=(const TKyoshinAccess&) = delete;
+
+  void Start();
+
+  // The owner's switch; the thread applies a change at once, also in the middle of a wait.
+  void SetKyoshinEnabled(bool on);
+  bool KyoshinEnabled() const { return FKyoshinEnabled.load(); }
+  // The image kind of the next cycle.
+  void SetKMIndex(TKyoshinIndex index) { FKyoshinIndex = index; }
+  TKyoshinIndex KMIndex() const { return TKyoshinIndex(FKyoshinIndex.load()); }
+  TKyoshinType KyoshinType() const { return FKyoshinType; }
+
+  // Observations for tests and the debug view.
+  int ConsecutiveErrors() const { return FErrorCountSeen.load(); }
+  int HttpClientsCreated() const { return FClientsCreated.load(); }
+  int ImagesRead() const { return FImagesRead.load(); }
+  // The averages' buffer read (0 or 1) and the number of switches so far.
+  int AverageBuffer() const { return FAverageBufferSeen.load(); }
+  int AverageSwitches() const { return FAverageSwitches.load(); }
+  bool LoggedIn() const { return FLoggedIn.load(); }
+
+ private:
+  void Execute();
+  bool Stopping() const;
+  void ApplyEnabled();
+  // Waits on the corrected clock; false when stopped or when the switch changed.
+  bool WaitUntilCorrected(TDateTime target);
+  // Waits a span of the program's clock; false when stopped.
+  bool Pause(std::chrono::milliseconds span);
+  void ReadSettings();
+  void SetNextImageTime();
+  void CreateHTTP();
+  void Login();
+  void Logout();
+  THttpRequest Request(const QString& url) const;
+  void Disconnect();
+  void AccessNow();
+  bool GetFromSite(const QString& url, QByteArray& stream);
+  void Route(std::unique_ptr<TKMList> list);
+  void ErrorPause();
+  void ResetAverage();
+  void AverageChange();
+
+  const TKyoshinType FKyoshinType;
+  const bool FIsLPE;
+  TMonitorQueues& FQueues;
+  std::atomic<uint8_t> FKyoshinIndex;
+  std::atomic<bool> FKyoshinEnabled{false};
+  std::atomic<bool> FTerminated{false};
+  TStopSignal FWake;  // stopped to wake the thread: a switch change or the end
+  std::thread FThread;
+
+  // Owned by the thread.
+  bool FEnabled = false;
+  TMonitorSettingsPtr FSettings;
+  std::unique_ptr<THttpClient> Http;
+  bool DoCreateHTTP = false;
+  TKyoshinIndex FMainKyoshinIndex = acmap_s;
+  TDateTime FNextImageTime;
+  TDateTime FNextAccessTime;
+  TDateTime FNextAverageTime;
+  QString FBaseURL, FLPEBaseURL, FLPELoginURL, FLPEFileURL;
+  QString LMoniID;
+  int FMaxErrorCount = 0;
+  TAverageCells FAverages;
+  std::unique_ptr<TColorScale> FColorScale;
+
+  std::atomic<int> FErrorCountSeen{0};
+  std::atomic<int> FClientsCreated{0};
+  std::atomic<int> FImagesRead{0};
+  std::atomic<int> FAverageBufferSeen{0};
+  std::atomic<int> FAverageSwitches{0};
+  std::atomic<bool> FLoggedIn{false};
+};

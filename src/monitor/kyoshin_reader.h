@@ -1,0 +1,77 @@
+#pragma once
+// The per-image work of a monitor poller, free of threads and network: the image address, the
+// access timing, the running averages and the reading of every station from one picture.
+
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "common/color_scale.h"
+#include "common/date_time.h"
+#include "common/records.h"
+
+// Every "(BaseURL)" (any case) replaced by base.
+QString ReplaceBaseUrl(const QString& templ, const QString& base);
+// The address of one image: "(date)", "(datetime)", "[KyoshinType]" and "[lmoniID]" filled in.
+QString KyoshinImageUrl(const QString& templ, TDateTime imageTime, TKyoshinIndex index, const QString& lmoniId = {});
+
+struct TImageTiming {
+  TDateTime ImageTime;   // stamp of the image to fetch
+  TDateTime AccessTime;  // corrected local time at which to request it
+};
+// The next image is the one of the second before now - offset, plus one second (sixty while the
+// poller is disabled); it is requested offset + delay after its stamp.
+TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds kyoshinOffset, bool enabled,
+                             int safetyDelayMs);
+
+// Two running sums per station that accumulate the same quiet samples; one of them is read, and
+// each switch empties the one read and starts reading the other, so the buffer read always holds
+// between one and two switch periods of samples.
+class TAverageCells {
+ public:
+  struct TCell {
+    int32_t Sum[2] = {0, 0};
+    int32_t Count[2] = {0, 0};
+  };
+  void Resize(int stations) { cells_.assign(size_t(std::max(stations, 0)), TCell{}); }
+  int Size() const { return int(cells_.size()); }
+  // Both buffers emptied, buffer 0 read.
+  void Reset();
+  // The buffer read is emptied and the other one is read from now on.
+  void Switch();
+  int Selected() const { return selected_; }
+  void Add(int station, int scale);
+  // The average of the buffer read; fallback when it holds no sample.
+  float Average(int station, float fallback) const;
+  const TCell& Cell(int station) const { return cells_[size_t(station)]; }
+
+ private:
+  std::vector<TCell> cells_;
+  int selected_ = 0;
+};
+
+struct TReadParams {
+  int MaxColorError = 700;  // grey stations tolerated
+  int NRMin = 8;            // lowest level that may count as reacting
+  bool ReactedByInc = true;
+  int Threshold = 8;        // increment over the rounded average, or the absolute level
+  bool FreezeAverages = false;  // an event is in progress: the averages take no samples
+};
+
+enum class TReadResult { Ok, TooManyGrey, OutsideImage, Stopped };
+
+// Reads every station of list from image (any format) into Color, Scale, NRScale, Average and
+// Reacted. A station whose pixel is grey keeps no reading: Scale 255, NRScale 0, not reacting.
+// A station pixel outside the picture fails the whole image (the site sent another picture).
+TReadResult ReadStations(const QImage& image, TKMList& list, TDateTime imageTime, TKyoshinIndex index,
+                         const TColorScale& scale, TAverageCells& averages, const TReadParams& params,
+                         const std::atomic<bool>* stop = nullptr);
+
+// Where a filled list goes.
+enum class TRoute { DisplayAndCopy, Display, Queue, Pool };
+// type A or B: switchOn is MonitorAnalyzeOn (A) or ShindoOn (B), shownIsMine that the index on
+// display is the poller's own kind; types C and L go to the display unless the slider shows the past.
+TRoute RouteFor(TKyoshinType type, bool switchOn, bool shownIsMine, bool timeShiftOn);

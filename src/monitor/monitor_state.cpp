@@ -1,0 +1,23 @@
+#include "monitor/monitor_state.h"
+
+TMapView MapView;
+std::atomic<bool> MapMoved{false};
+std::atomic<int> HomeMapPosX{-1};
+std::atomic<int> HomeMapPosY{-1};
+std::atomic<uint8_t> DisplayedKyoshinIndex{acmap_s};
+std::atomic<bool> MonitorDisplayOn{false};
+std::atomic<bool> MonitorAnalyzeOn{false};
+std::atomic<bool> ShindoOn{false};
+
+TPublishedImage MonitorLayerBitmap;
+TPublishedImage IndexPanelBitmap;
+TPublishedImage InfoLayerBitmap;
+TPublishedImage EEWLayerBitmap;
+TPublishedImage EEWPanelBitmap;
+TPublishedImage ReplayPanelBitmap;
+TPublishedImage ShindoPanelBitmap;
+std::atomic<int> ShindoPanelHeight{0};
+std::atomic<bool> MonitorLayerReady{false};
+std::atomic<bool> PanelReady{false};
+std::atomic<bool> EEWLayerReady{false};
+std::atomic<int64_t> DisplayedTimeMs{0};

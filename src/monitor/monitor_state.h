@@ -1,0 +1,79 @@
+#pragma once
+// Process-wide values of the live monitor: the map view (written by the main page on the GUI
+// thread, read by the renderers), the switches of the main page and the picture layers that the
+// renderers publish for the compositor.
+
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <atomic>
+#include <mutex>
+
+#include "common/date_time.h"
+#include "common/published_image.h"
+#include "common/records.h"
+
+// The part of the base map in view. Several fields change together, so readers take a copy.
+struct TMapViewState {
+  QPointF MapCenter{137.1456, 38.4362};  // longitude, latitude
+  float MapZoom = 1.0f;
+  QRect MapRect;  // in base-map pixels; Left, Top, Right, Bottom as whole edges
+  int CurrentMapIndex = 0;
+};
+
+class TMapView {
+ public:
+  TMapViewState Get() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+  }
+  void Set(const TMapViewState& s) {
+    std::lock_guard lock(mutex_);
+    state_ = s;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  TMapViewState state_;
+};
+
+// MapRect is kept as (Left, Top, width, height); its Right and Bottom edges are Left + width and
+// Top + height.
+inline int MapRectRight(const QRect& r) { return r.left() + r.width(); }
+inline int MapRectBottom(const QRect& r) { return r.top() + r.height(); }
+
+extern TMapView MapView;
+// Raised whenever the map moves; the monitor renderer redraws from the list it holds and clears it.
+extern std::atomic<bool> MapMoved;
+// The user's home in base-map pixels (set by the main window from the location settings).
+extern std::atomic<int> HomeMapPosX;
+extern std::atomic<int> HomeMapPosY;
+inline QPoint HomeMapPos() { return QPoint(HomeMapPosX.load(), HomeMapPosY.load()); }
+inline void SetHomeMapPos(QPoint p) {
+  HomeMapPosX = p.x();
+  HomeMapPosY = p.y();
+}
+
+// The monitor index on display (NonUI.LastIndex), mirrored for the pollers.
+extern std::atomic<uint8_t> DisplayedKyoshinIndex;
+// Switches of the main page.
+extern std::atomic<bool> MonitorDisplayOn;
+extern std::atomic<bool> MonitorAnalyzeOn;
+extern std::atomic<bool> ShindoOn;
+
+// Layers and panels read by the compositor; null while their producer has drawn nothing.
+extern TPublishedImage MonitorLayerBitmap;
+extern TPublishedImage IndexPanelBitmap;
+extern TPublishedImage InfoLayerBitmap;
+extern TPublishedImage EEWLayerBitmap;
+extern TPublishedImage EEWPanelBitmap;
+extern TPublishedImage ReplayPanelBitmap;
+extern TPublishedImage ShindoPanelBitmap;
+extern std::atomic<int> ShindoPanelHeight;
+// Raised by producers; the compositor composes a frame only while one of them is raised.
+extern std::atomic<bool> MonitorLayerReady;
+extern std::atomic<bool> PanelReady;
+extern std::atomic<bool> EEWLayerReady;
+// Image time of the station list on display.
+extern std::atomic<int64_t> DisplayedTimeMs;
+inline TDateTime DisplayedTime() { return TDateTime::FromMs(DisplayedTimeMs.load()); }
