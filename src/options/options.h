@@ -1,0 +1,137 @@
+#pragma once
+// TOptions: every persistent setting, in 23 categories bound to one INI file.
+//
+// The live model belongs to the GUI thread: it is read and changed there (the settings pages,
+// property setters called by forms). Worker threads never touch it; they take Snapshot(), an
+// immutable copy of every category that is replaced as a whole whenever a value changes (Apply,
+// a property setter), and read it as often as they like.
+//
+// Values reach the INI file on Save (the Apply of a settings page) and when the model is
+// destroyed at shut-down. The file is replaced atomically, so a crash or kill during the write
+// leaves the previous file. Credentials (the long-period site's password, the Twitter tokens)
+// go to the system keyring; their INI keys stay empty. Without a keyring service they are kept
+// scrambled in the INI instead, with one warning in the log.
+
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "options/credential_store.h"
+#include "options/ini_file.h"
+#include "options/options_categories.h"
+
+// One value of every category, in creation order (the order of the pages and of the sections
+// of a new INI file).
+struct TOptionsData {
+  TOptionsNonUI NonUI;
+  TOptionsBasic Basic;
+  TOptionsCtrls Ctrls;
+  TOptionsLocation Location;
+  TOptionsEEW EEW;
+  TOptionsKyoshinAccess KyoshinAccess;
+  TOptionsKyoshinBasic KyoshinBasic;
+  TOptionsKyoshinAdvanced KyoshinAdvanced;
+  TOptionsMonitorPref MonitorPref;
+  TOptionsEEWPanel EEWPanel;
+  TOptionsShindo Shindo;
+  TOptionsNetAccess NetAccess;
+  TOptionsLPKyoshinAccess LPKyoshinAccess;
+  TOptionsJapanMap JapanMap;
+  TOptionsMapPos MapPos;
+  TOptionsTimeSlider TimeSlider;
+  TOptionsEqHistory EqHistory;
+  TOptionsVolCam VolCam;
+  TOptionsBBSBrowser BBSBrowser;
+  TOptionsSupportBBS SupportBBS;
+  TOptionsScreenShot ScreenShot;
+  TOptionsNotification Notification;
+  TOptionsTwitter Twitter;
+
+  static constexpr int CategoryCount = 23;
+  std::vector<TOptionsItemList*> Categories();
+  std::vector<const TOptionsItemList*> Categories() const;
+};
+
+using TOptionsSnapshot = std::shared_ptr<const TOptionsData>;
+
+class TOptions {
+ public:
+  // iniFilePath empty: defaults only, nothing is read or written. The store defaults to the
+  // system keyring.
+  explicit TOptions(const QString& iniFilePath = QString(),
+                    std::shared_ptr<TCredentialStore> credentials = KeychainCredentialStore());
+  // Writes every value into the INI image and saves it when it changed.
+  ~TOptions();
+  TOptions(const TOptions&) = delete;
+  TOptions& operator=(const TOptions&) = delete;
+
+  const QString& IniFilePath() const { return iniFilePath_; }
+
+  // The live categories (GUI thread only).
+  TOptionsNonUI& NonUI() { return data_.NonUI; }
+  TOptionsBasic& Basic() { return data_.Basic; }
+  TOptionsCtrls& Ctrls() { return data_.Ctrls; }
+  TOptionsLocation& Location() { return data_.Location; }
+  TOptionsEEW& EEW() { return data_.EEW; }
+  TOptionsKyoshinAccess& KyoshinAccess() { return data_.KyoshinAccess; }
+  TOptionsKyoshinBasic& KyoshinBasic() { return data_.KyoshinBasic; }
+  TOptionsKyoshinAdvanced& KyoshinAdvanced() { return data_.KyoshinAdvanced; }
+  TOptionsMonitorPref& MonitorPref() { return data_.MonitorPref; }
+  TOptionsEEWPanel& EEWPanel() { return data_.EEWPanel; }
+  TOptionsShindo& Shindo() { return data_.Shindo; }
+  TOptionsNetAccess& NetAccess() { return data_.NetAccess; }
+  TOptionsLPKyoshinAccess& LPKyoshinAccess() { return data_.LPKyoshinAccess; }
+  TOptionsJapanMap& JapanMap() { return data_.JapanMap; }
+  TOptionsMapPos& MapPos() { return data_.MapPos; }
+  TOptionsTimeSlider& TimeSlider() { return data_.TimeSlider; }
+  TOptionsEqHistory& EqHistory() { return data_.EqHistory; }
+  TOptionsVolCam& VolCam() { return data_.VolCam; }
+  TOptionsBBSBrowser& BBSBrowser() { return data_.BBSBrowser; }
+  TOptionsSupportBBS& SupportBBS() { return data_.SupportBBS; }
+  TOptionsScreenShot& ScreenShot() { return data_.ScreenShot; }
+  TOptionsNotification& Notification() { return data_.Notification; }
+  TOptionsTwitter& Twitter() { return data_.Twitter; }
+
+  // Every category in creation order.
+  std::vector<TOptionsItemList*> Categories() { return data_.Categories(); }
+
+  // The current values of every category; safe from any thread.
+  TOptionsSnapshot Snapshot() const;
+  // Replaces the snapshot by the live values. Setters do this themselves; code that changes
+  // items directly (the settings pages) calls it once when done.
+  void Publish();
+
+  // Writes every value into the INI image and saves the file when anything changed or the file
+  // does not exist yet. False (with one error line in the log) when the file cannot be written.
+  bool Save();
+  const TIniFile& Ini() const { return ini_; }
+
+ private:
+  struct TCredential {
+    TOptionsItem* Item;
+    bool LegacyScrambled;  // the old file form of this key is the scrambled one
+    QString StoredValue;   // what the keyring holds, as far as known
+  };
+  void LoadCredentials();
+  void WriteAll();
+  QString CredentialKey(const TOptionsItem& item) const;
+  void KeyringUnavailable();
+
+  QString iniFilePath_;
+  TIniFile ini_;
+  TOptionsData data_;
+  std::shared_ptr<TCredentialStore> credentials_;
+  std::vector<TCredential> credentialItems_;
+  bool keyringDown_ = false;
+
+  mutable std::mutex snapshotLock_;
+  TOptionsSnapshot snapshot_;
+};
+
+// The process-wide settings. Before SetOptions installs the program's model this is a model of
+// defaults bound to no file, so that code and tests that read settings always find values.
+TOptions& Options();
+// Installs the program's model (nullptr uninstalls it); the caller keeps ownership. Call it on
+// the GUI thread before any worker starts and uninstall after the last one ended.
+void SetOptions(TOptions* options);
