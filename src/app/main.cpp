@@ -10,10 +10,12 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Soriva"));
   AppDir = ResolveAppDir(QApplication::arguments());
 
-  auto* mainForm = new TMainForm;
-  mainForm->setAttribute(Qt::WA_DeleteOnClose);
+  // Forms are created in start-up order and destroyed in the reverse order.
+  auto mainForm = std::make_unique<TMainForm>();
   TUnixSignals unixSignals;
-  QObject::connect(&unixSignals, &TUnixSignals::TerminationRequested, mainForm, &QWidget::close);
+  QObject::connect(&unixSignals, &TUnixSignals::TerminationRequested, mainForm.get(), &QWidget::close);
   mainForm->show();
-  return QApplication::exec();
+  const int rc = QApplication::exec();
+  mainForm.reset();
+  return rc;
 }

@@ -1,24 +1,591 @@
 #include "app/main_form.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
 
+#include "app/quick_settings.h"
+#include "app/side_menu.h"
 #include "common/globals.h"
 #include "common/log.h"
 
+// The inner monitor preview: the composed frame scaled into a small box.
+class TPreviewBox : public QWidget {
+ public:
+  explicit TPreviewBox(QWidget* parent) : QWidget(parent) { setFixedSize(75, 88); }
+  std::function<void(QPainter&, const QRect&)> Paint;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (Paint) Paint(p, rect());
+  }
+};
+
+namespace {
+constexpr int MapWidth = 300;
+constexpr int MapHeight = 350;
+constexpr int TitleHeight = 48;
+
+QToolButton* TitleButton(const QString& text, const QString& tip, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setToolTip(tip);
+  b->setAutoRaise(true);
+  b->setFixedSize(40, 40);
+  QFont f = b->font();
+  f.setPixelSize(18);
+  b->setFont(f);
+  return b;
+}
+}  // namespace
+
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   log_ = std::make_unique<TLog>(AppDir);
-  WriteLog(ltInfo, QStringLiteral("---------- Soriva: Start"));
   setWindowTitle(QStringLiteral("Soriva"));
-  resize(300 + 60, 350);
+  setWindowFlag(Qt::FramelessWindowHint);
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(titleBar_ = BuildTitleBar());
+
+  tabControl_ = new QStackedWidget(central);
+  tabControl_->setObjectName(QStringLiteral("TabControl1"));
+  for (int i = 0; i < TabCount; ++i) {
+    pages_[i] = new QWidget(tabControl_);
+    auto* l = new QVBoxLayout(pages_[i]);
+    l->setContentsMargins(0, 0, 0, 0);
+    tabControl_->addWidget(pages_[i]);
+  }
+  SetPageContent(tpBBS, BuildInfoPage());  // the information page (side-menu "サポート")
+  tabControl_->setMinimumSize(MapWidth, MapHeight);
+  connect(tabControl_, &QStackedWidget::currentChanged, this, [this](int tab) {
+    windowState_.PageChanged(tab);
+    innerPreview_->setVisible(windowState_.SubPageShown() && windowState_.InnerSub());
+  });
+  column->addWidget(tabControl_, 1);
+  column->addWidget(BuildBottomArea());
+  setCentralWidget(central);
+
+  sideMenu_ = new TSideMenu(central);
+  sideMenu_->hide();
+  connect(sideMenu_, &TSideMenu::ItemClicked, this, &TMainForm::MenuClicked);
+  innerPreview_ = new TPreviewBox(central);
+  innerPreview_->hide();
+  BuildPopup();
+
+  timerCtrl_ = new QTimer(this);
+  timerCtrl_->setInterval(50);
+  connect(timerCtrl_, &QTimer::timeout, this, &TMainForm::TimerTick);
+
+  setFixedWidth(MapWidth);
+  resize(MapWidth, TitleHeight + MapHeight + 24);
+  qApp->installEventFilter(this);
+  WriteLog(ltInfo, QStringLiteral("---------- Soriva: Start"));
 }
 
 TMainForm::~TMainForm() {
-  // The log thread goes last: it writes every line queued before closing.
+  qApp->removeEventFilter(this);
+  AppClosing = true;
+  timerCtrl_->stop();
+  // The log thread writes every line queued before closing; the end mark follows them.
   log_.reset();
+  AppendLogRecord(AppDir, TLogRec{CorrectedNow(), ltInfo, QStringLiteral("---------- Soriva: End"), {}});
 }
 
+QWidget* TMainForm::BuildTitleBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("Layout14"));
+  bar->setFixedHeight(TitleHeight);
+  bar->setAutoFillBackground(true);
+  QPalette pal = bar->palette();
+  pal.setColor(QPalette::Window, QColor(0x87, 0xCE, 0xFA));  // light sky blue
+  bar->setPalette(pal);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(4, 4, 4, 4);
+  auto* menuButton = TitleButton(QStringLiteral("☰"), QStringLiteral("MENU"), bar);
+  menuButton->setObjectName(QStringLiteral("MVMaster"));
+  connect(menuButton, &QToolButton::clicked, this, [this] {
+    windowState_.ClearHistory();
+    sideMenu_->setVisible(!sideMenu_->isVisible());
+    sideMenu_->raise();
+  });
+  auto* title = new QLabel(QStringLiteral("Soriva"), bar);
+  QFont f = title->font();
+  f.setPixelSize(18);
+  f.setBold(true);
+  title->setFont(f);
+  speakerButton_ = TitleButton(QStringLiteral("🔊"), QStringLiteral("音声"), bar);
+  speakerButton_->setObjectName(QStringLiteral("SpeedButton6"));
+  connect(speakerButton_, &QToolButton::clicked, this, [this] { ToggleMute(true); });
+  moreButton_ = TitleButton(QStringLiteral("⋮"), QStringLiteral("クイック設定"), bar);
+  moreButton_->setObjectName(QStringLiteral("SpeedButtonStyled"));
+  connect(moreButton_, &QToolButton::clicked, this, [this] {
+    windowState_.ClearHistory();
+    if (popup_->isVisible())
+      ClosePopup();
+    else
+      OpenPopup();
+  });
+  row->addWidget(menuButton);
+  row->addWidget(title, 1);
+  row->addWidget(speakerButton_);
+  row->addWidget(moreButton_);
+  bar->installEventFilter(this);
+  return bar;
+}
+
+QWidget* TMainForm::BuildBottomArea() {
+  auto* area = new QWidget(this);
+  area->setObjectName(QStringLiteral("Expander1"));
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  sliderButtonBar_ = new QWidget(area);
+  sliderButtonBar_->setObjectName(QStringLiteral("Layout3"));
+  auto* buttons = new QHBoxLayout(sliderButtonBar_);
+  buttons->setContentsMargins(2, 0, 2, 0);
+  const struct {
+    const char* name;
+    const char* glyph;
+    const char* hint;
+  } sliderButtons[] = {{"BtnPlayBackward", "◀◀", "逆再生"}, {"BtnOneFrameBackward", "◀|", "1秒前に"},
+                       {"BtnStop", "■", "停止"},           {"BtnOneFrameForward", "|▶", "1秒後へ"},
+                       {"BtnPlayForward", "▶▶", "再生"},    {"BtnReset", "⟲", "タイムシフト終了"}};
+  int tag = 0;
+  for (const auto& s : sliderButtons) {
+    auto* b = new QToolButton(sliderButtonBar_);
+    b->setObjectName(QString::fromLatin1(s.name));
+    b->setText(QString::fromUtf8(s.glyph));
+    b->setToolTip(QString::fromUtf8(s.hint));
+    b->setProperty("tag", tag++);
+    buttons->addWidget(b);
+  }
+  shiftedTimeLabel_ = new QLabel(sliderButtonBar_);
+  shiftedTimeLabel_->setObjectName(QStringLiteral("Label17"));
+  shiftedTimeLabel_->setToolTip(QStringLiteral("シフト時間"));
+  speedLabel_ = new QLabel(sliderButtonBar_);
+  speedLabel_->setObjectName(QStringLiteral("Label18"));
+  speedLabel_->setToolTip(QStringLiteral("再生速度"));
+  buttons->addWidget(shiftedTimeLabel_);
+  buttons->addWidget(speedLabel_);
+  sliderButtonBar_->hide();
+  column->addWidget(sliderButtonBar_);
+
+  bottomPages_ = new QStackedWidget(area);
+  auto* sliderPage = new QWidget(bottomPages_);
+  sliderPage->setObjectName(QStringLiteral("TabItem7"));
+  auto* noticePage = new QWidget(bottomPages_);
+  noticePage->setObjectName(QStringLiteral("TabItem8"));
+  auto* notice = new QVBoxLayout(noticePage);
+  for (const char* caption : {"地震発生：", "震源情報：", "地震規模："}) notice->addWidget(new QLabel(QString::fromUtf8(caption), noticePage));
+  bottomPages_->addWidget(sliderPage);
+  bottomPages_->addWidget(noticePage);
+  bottomPages_->setFixedHeight(0);
+  column->addWidget(bottomPages_);
+  return area;
+}
+
+QWidget* TMainForm::BuildInfoPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("TabItem11"));
+  auto* column = new QVBoxLayout(page);
+  auto* name = new QLabel(QStringLiteral("Soriva"), page);
+  name->setObjectName(QStringLiteral("Label20"));
+  QFont f = name->font();
+  f.setPixelSize(22);
+  f.setBold(true);
+  name->setFont(f);
+  auto* version = new QLabel(QStringLiteral("Version " SORIVA_VERSION), page);
+  version->setObjectName(QStringLiteral("Label23"));
+  auto* legal = new QLabel(QStringLiteral("GPL-3.0-or-later"), page);
+  legal->setObjectName(QStringLiteral("Label21"));
+  versionLabel_ = new QLabel(page);
+  versionLabel_->setObjectName(QStringLiteral("Label4"));
+  auto* thanks = new QLabel(QStringLiteral("防災科学技術研究所（強震モニタ）\n気象庁（地震・火山情報）"), page);
+  thanks->setTextFormat(Qt::PlainText);
+  for (QWidget* w : std::initializer_list<QWidget*>{name, version, legal, versionLabel_, thanks}) column->addWidget(w);
+  column->addStretch();
+  return page;
+}
+
+void TMainForm::BuildPopup() {
+  popup_ = new QFrame(centralWidget());
+  popup_->setObjectName(QStringLiteral("Popup1"));
+  popup_->setFrameShape(QFrame::StyledPanel);
+  popup_->setAutoFillBackground(true);
+  auto* form = new QFormLayout(popup_);
+
+  auto* buttons = new QHBoxLayout;
+  const struct {
+    const char* name;
+    const char* glyph;
+    const char* hint;
+  } popupButtons[] = {{"SpeedButton2", "▭", "ミニ画面のみ表示"}, {"SpeedButton3", "_", "最小化"},
+                      {"SpeedButton4", "📷", "スクリーンショット"}, {"SpeedButton5", "✕", "ポップアップを閉じる"}};
+  QToolButton* made[4];
+  int i = 0;
+  for (const auto& b : popupButtons) {
+    made[i] = new QToolButton(popup_);
+    made[i]->setObjectName(QString::fromLatin1(b.name));
+    made[i]->setText(QString::fromUtf8(b.glyph));
+    made[i]->setToolTip(QString::fromUtf8(b.hint));
+    buttons->addWidget(made[i++]);
+  }
+  // The mini window arrives with the tray icon; until then "mini only" would leave no window.
+  made[0]->setEnabled(false);
+  connect(made[1], &QToolButton::clicked, this, [this] {
+    ClosePopup();
+    ChangeWindowState(wcMinimize, -1, true);
+  });
+  connect(made[2], &QToolButton::clicked, this, [this] {
+    ClosePopup();
+    if (QApplication::keyboardModifiers() & Qt::ControlModifier)
+      SaveImageRequest = true;
+    else if (hooks_.ScreenShot)
+      hooks_.ScreenShot();
+  });
+  connect(made[3], &QToolButton::clicked, this, &TMainForm::ClosePopup);
+  form->addRow(buttons);
+
+  kmMainSwitch_ = new QCheckBox(popup_);
+  kmMainSwitch_->setObjectName(QStringLiteral("KMMainSwitch"));
+  form->addRow(QStringLiteral("強震モニタ"), kmMainSwitch_);
+  connect(kmMainSwitch_, &QCheckBox::toggled, this, [this](bool on) {
+    if (updatingPopup_) return;
+    kmMainSwitch_->setEnabled(false);
+    if (hooks_.SetKyoshinEnabled) hooks_.SetKyoshinEnabled(on);
+    kmMainSwitch_->setEnabled(true);
+    ClosePopup();
+  });
+
+  kmIndex1Box_ = new QComboBox(popup_);
+  kmIndex1Box_->setObjectName(QStringLiteral("KMIndex1Box"));
+  kmIndex2Box_ = new QComboBox(popup_);
+  kmIndex2Box_->setObjectName(QStringLiteral("KMIndex2Box"));
+  auto* indexRow = new QHBoxLayout;
+  indexRow->addWidget(kmIndex1Box_);
+  indexRow->addWidget(kmIndex2Box_, 1);
+  form->addRow(QStringLiteral("指標"), indexRow);
+  connect(kmIndex1Box_, &QComboBox::activated, this, &TMainForm::FirstIndexChosen);
+  connect(kmIndex2Box_, &QComboBox::activated, this, &TMainForm::IndexBoxChanged);
+
+  nrSwitch_ = new QCheckBox(popup_);
+  nrSwitch_->setObjectName(QStringLiteral("NRSwitch"));
+  form->addRow(QStringLiteral("ノイズ低減"), nrSwitch_);
+  connect(nrSwitch_, &QCheckBox::toggled, this, [this](bool on) {
+    if (updatingPopup_) return;
+    NoiseReductionOn = on;
+    if (hooks_.NoiseReductionChanged) hooks_.NoiseReductionChanged(on);
+    ClosePopup();
+  });
+
+  kmSpotSizeBox_ = new QComboBox(popup_);
+  kmSpotSizeBox_->setObjectName(QStringLiteral("KMSpotSizeBox"));
+  kmSpotSizeBox_->addItems({QStringLiteral("サイズ小"), QStringLiteral("サイズ中"), QStringLiteral("サイズ大")});
+  form->addRow(QStringLiteral("観測点"), kmSpotSizeBox_);
+  connect(kmSpotSizeBox_, &QComboBox::activated, this, [this](int size) {
+    if (hooks_.SpotSizeChanged) hooks_.SpotSizeChanged(size);
+    ClosePopup();
+  });
+
+  mapMagBox_ = new QComboBox(popup_);
+  mapMagBox_->setObjectName(QStringLiteral("MapMagBox"));
+  mapMagBox_->addItems(MapMagItems());
+  form->addRow(QStringLiteral("地図倍率"), mapMagBox_);
+  connect(mapMagBox_, &QComboBox::activated, this, [this](int entry) {
+    if (hooks_.MapZoomChanged) hooks_.MapZoomChanged(MapMagZoom(entry));
+    ClosePopup();
+  });
+
+  mapPosBox_ = new QComboBox(popup_);
+  mapPosBox_->setObjectName(QStringLiteral("MapPosBox"));
+  form->addRow(QStringLiteral("地図移動"), mapPosBox_);
+  connect(mapPosBox_, &QComboBox::activated, this, [this](int entry) {
+    try {
+      if (hooks_.MapGotoByIndex) hooks_.MapGotoByIndex(entry);
+    } catch (const std::exception& e) {
+      WriteLog(ltError, QStringLiteral("TMainForm.MapPosBoxClosePopup"), QString::fromUtf8(e.what()));
+    }
+    ClosePopup();
+  });
+
+  auto addSwitch = [&](QCheckBox*& box, const char* name, const char* caption, std::function<bool()> TMainFormHooks::*hook) {
+    box = new QCheckBox(popup_);
+    box->setObjectName(QString::fromLatin1(name));
+    form->addRow(QString::fromUtf8(caption), box);
+    connect(box, &QCheckBox::clicked, this, [this, box, hook] {
+      const bool on = (hooks_.*hook) ? (hooks_.*hook)() : false;
+      box->setChecked(on);
+      ClosePopup();
+    });
+  };
+  addSwitch(eewSwitch_, "EEWSwitch", "EEW受信", &TMainFormHooks::SwitchEEW);
+  addSwitch(kmAnalyzeSwitch_, "KMAnalyzeSwitch", "モニタ監視", &TMainFormHooks::SwitchMonitor);
+  kmAnalyzeSwitch_->setEnabled(false);  // switched by the start-up setting only
+  addSwitch(shindoSwitch_, "ShindoSwitch", "震度表示", &TMainFormHooks::SwitchShindo);
+
+  popupMuteButton_ = new QToolButton(popup_);
+  popupMuteButton_->setObjectName(QStringLiteral("SpeedButton10"));
+  popupMuteButton_->setText(QStringLiteral("🔊"));
+  connect(popupMuteButton_, &QToolButton::clicked, this, [this] { ToggleMute(false); });
+  volumeSlider_ = new QSlider(Qt::Horizontal, popup_);
+  volumeSlider_->setObjectName(QStringLiteral("TrackBar1"));
+  volumeSlider_->setRange(0, 20);  // 0 to 1 in steps of 0.05
+  connect(volumeSlider_, &QSlider::valueChanged, this, [this](int v) {
+    const double volume = v / 20.0;
+    volumeSlider_->setToolTip(QString::number(volume, 'f', 2));
+    if (!updatingPopup_ && hooks_.AudioVolumeChanged) hooks_.AudioVolumeChanged(volume);
+  });
+  auto* soundRow = new QHBoxLayout;
+  soundRow->addWidget(popupMuteButton_);
+  soundRow->addWidget(volumeSlider_, 1);
+  form->addRow(soundRow);
+  popup_->hide();
+}
+
+void TMainForm::OpenPopup() {
+  updatingPopup_ = true;
+  try {
+    const int lastIndex = hooks_.LastIndex ? hooks_.LastIndex() : 0;
+    kmIndex1Box_->clear();
+    kmIndex1Box_->addItems(FirstIndexItems(longPeriodOn_));
+    const TIndexSelection s = IndexToSelection(lastIndex);
+    kmIndex1Box_->setCurrentIndex(s.First < kmIndex1Box_->count() ? s.First : 0);
+    kmIndex2Box_->clear();
+    kmIndex2Box_->addItems(SecondIndexItems(kmIndex1Box_->currentIndex()));
+    kmIndex2Box_->setCurrentIndex(s.Second);
+    nrSwitch_->setChecked(NoiseReductionOn);
+    if (hooks_.SpotSize) kmSpotSizeBox_->setCurrentIndex(hooks_.SpotSize());
+    mapMagBox_->setCurrentIndex(MapMagEntry(hooks_.MapZoom ? hooks_.MapZoom() : 1.0));
+    if (!mapPosFilled_ && hooks_.MapPresetNames) {
+      mapPosBox_->addItems(hooks_.MapPresetNames());
+      mapPosBox_->setCurrentIndex(0);
+      mapPosFilled_ = true;
+    }
+  } catch (const std::exception& e) {
+    WriteLog(ltError, QStringLiteral("TMainForm.Popup1Popup"), QString::fromUtf8(e.what()));
+  }
+  updatingPopup_ = false;
+  LayoutOverlays();
+  popup_->show();
+  popup_->raise();
+}
+
+void TMainForm::ClosePopup() { popup_->hide(); }
+
+void TMainForm::FirstIndexChosen(int first) {
+  if (first == 2 && !longPeriodOn_) {
+    kmIndex1Box_->setCurrentIndex((hooks_.LastIndex ? hooks_.LastIndex() : 0) % 2);
+    return;
+  }
+  kmIndex2Box_->clear();
+  kmIndex2Box_->addItems(SecondIndexItems(first));
+  kmIndex2Box_->setCurrentIndex(-1);
+}
+
+void TMainForm::IndexBoxChanged() {
+  try {
+    const int index = SelectionToIndex({kmIndex1Box_->currentIndex(), kmIndex2Box_->currentIndex()});
+    if (index < 0) return;
+    if (hooks_.KyoshinIndexChanged) hooks_.KyoshinIndexChanged(index);
+  } catch (const std::exception& e) {
+    WriteLog(ltError, QStringLiteral("TMainForm.KMIndexBoxClosePopup"), QString::fromUtf8(e.what()));
+  }
+  ClosePopup();
+}
+
+void TMainForm::SetSwitchStates(bool kyoshin, bool eew, bool monitor, bool shindo) {
+  updatingPopup_ = true;
+  kmMainSwitch_->setChecked(kyoshin);
+  eewSwitch_->setChecked(eew);
+  kmAnalyzeSwitch_->setChecked(monitor);
+  shindoSwitch_->setChecked(shindo);
+  updatingPopup_ = false;
+}
+
+void TMainForm::TurnOnAtStart(bool kyoshin, bool eew, bool monitor, bool shindo) {
+  if (kyoshin) kmMainSwitch_->setChecked(true);
+  if (eew && hooks_.SwitchEEW) eewSwitch_->setChecked(hooks_.SwitchEEW());
+  if (monitor && hooks_.SwitchMonitor) kmAnalyzeSwitch_->setChecked(hooks_.SwitchMonitor());
+  if (shindo && hooks_.SwitchShindo) shindoSwitch_->setChecked(hooks_.SwitchShindo());
+  ClosePopup();
+}
+
+void TMainForm::ToggleMute(bool stopSound) {
+  SetAudioMuted(!muted_);
+  if (hooks_.AudioMuteChanged) hooks_.AudioMuteChanged(muted_ && stopSound ? true : muted_);
+}
+
+void TMainForm::SetAudioMuted(bool muted) {
+  muted_ = muted;
+  const QString glyph = muted ? QStringLiteral("🔇") : QStringLiteral("🔊");
+  speakerButton_->setText(glyph);
+  popupMuteButton_->setText(glyph);
+}
+
+void TMainForm::SetAudioVolume(double volume) {
+  updatingPopup_ = true;
+  volumeSlider_->setValue(int(std::lround(volume * 20)));
+  updatingPopup_ = false;
+}
+
+void TMainForm::MenuClicked(int index, Qt::KeyboardModifiers) {
+  sideMenu_->hide();
+  if (index == 7) {
+    close();
+    return;
+  }
+  if (index >= 1 && index <= 6) {
+    windowState_.SetSubPageShown(true);
+    LayoutOverlays();
+    ChangeWindowState(wcBoth, index, true);
+    innerPreview_->setVisible(windowState_.InnerSub());
+    innerPreview_->raise();
+  } else {
+    windowState_.SetSubPageShown(false);
+    ChangeWindowState(wcMainOnly, tpMain, true);
+  }
+}
+
+int TMainForm::AddTimerEvent(std::unique_ptr<TTimerRec> rec) {
+  const int index = timerEvents_.AddTimerEvent(std::move(rec));
+  if (timerEvents_.IsActive()) timerCtrl_->start();
+  return index;
+}
+
+void TMainForm::ResetTimerEvent(int index) {
+  timerEvents_.ResetTimerEvent(index);
+  if (timerEvents_.IsActive()) timerCtrl_->start();
+}
+
+void TMainForm::DeleteTimerEvent(int index) {
+  timerEvents_.DeleteTimerEvent(index);
+  if (!timerEvents_.IsActive()) timerCtrl_->stop();
+}
+
+void TMainForm::TimerTick() {
+  timerEvents_.Tick();
+  if (!timerEvents_.IsActive()) timerCtrl_->stop();
+}
+
+void TMainForm::ChangeWindowState(TWindowCtrl state, int tab, bool byUser) {
+  try {
+    windowState_.ChangeWindowState(state, tab, byUser);
+  } catch (const std::exception& e) {
+    WriteLog(ltError, QStringLiteral("TMainForm.ChangeWindowState"), QString::fromUtf8(e.what()));
+  }
+}
+
+void TMainForm::BackWindowState() {
+  try {
+    windowState_.BackWindowState();
+  } catch (const std::exception& e) {
+    WriteLog(ltError, QStringLiteral("TMainForm.BackWindowState"), QString::fromUtf8(e.what()));
+  }
+}
+
+void TMainForm::SetPageContent(int tab, QWidget* content) {
+  if (tab < 0 || tab >= TabCount || !content) return;
+  content->setParent(pages_[tab]);
+  pages_[tab]->layout()->addWidget(content);
+}
+
+void TMainForm::SetPreviewSource(std::function<void(QPainter&, const QRect&)> paint) {
+  innerPreview_->Paint = std::move(paint);
+}
+
+void TMainForm::SliderBtnOnOff(bool on) { sliderButtonBar_->setVisible(on); }
+
+void TMainForm::SetShiftedTime(TDateTime time, const QString& speed) {
+  shiftedTimeLabel_->setText(time.ToString(QStringLiteral("hh:mm:ss")));
+  shiftedTimeLabel_->setToolTip(time.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+  speedLabel_->setText(speed);
+}
+
+void TMainForm::SetVersionText(const QString& text, const QColor& color) {
+  versionLabel_->setText(text);
+  QPalette pal = versionLabel_->palette();
+  pal.setColor(QPalette::WindowText, color.isValid() ? color : palette().color(QPalette::WindowText));
+  versionLabel_->setPalette(pal);
+}
+
+void TMainForm::SetMainVisible(bool visible) {
+  if (visible) {
+    showNormal();
+    raise();
+  } else if (windowState_.WindowCtrl() == wcMinimize) {
+    // Without a tray icon the task bar keeps the program reachable.
+    showMinimized();
+  } else {
+    hide();
+  }
+}
+
+void TMainForm::SetMiniVisible(bool) {}
+
+void TMainForm::SetInnerPreviewVisible(bool visible) {
+  innerPreview_->setVisible(visible);
+  if (visible) innerPreview_->raise();
+}
+
+int TMainForm::ActiveTab() const { return tabControl_->currentIndex(); }
+void TMainForm::SetActiveTab(int tab) { tabControl_->setCurrentIndex(tab); }
+
 void TMainForm::closeEvent(QCloseEvent* event) {
-  WriteLog(ltInfo, QStringLiteral("---------- Soriva: End"));
   AppClosing = true;
   event->accept();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  LayoutOverlays();
+}
+
+void TMainForm::LayoutOverlays() {
+  const QRect pages = tabControl_->geometry();
+  sideMenu_->setGeometry(pages.left(), pages.top(), TSideMenu::Width, pages.height());
+  innerPreview_->move(pages.right() - innerPreview_->width() - 4, pages.bottom() - innerPreview_->height() - 4);
+  const QSize hint = popup_->sizeHint();
+  const int h = std::min(hint.height(), int(height() * 0.9));
+  const int w = std::min(hint.width() + 16, width());
+  popup_->setGeometry((width() - w) / 2, pages.top() + std::max(0, (pages.height() - h) / 2), w, h);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == titleBar_ && event->type() == QEvent::MouseButtonPress) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (me->button() == Qt::LeftButton && windowHandle()) {
+      windowState_.ClearHistory();
+      windowHandle()->startSystemMove();
+      return true;
+    }
+  }
+  // A click outside the side menu closes it.
+  if (event->type() == QEvent::MouseButtonPress && sideMenu_ && sideMenu_->isVisible()) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->window() == this && !sideMenu_->isAncestorOf(w) && w != sideMenu_ &&
+        !titleBar_->isAncestorOf(w))
+      sideMenu_->hide();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }

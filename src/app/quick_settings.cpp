@@ -1,0 +1,71 @@
+#include "app/quick_settings.h"
+
+#include <cmath>
+#include <stdexcept>
+
+TIndexSelection IndexToSelection(int lastIndex) {
+  if (lastIndex < 16) return {lastIndex % 2, lastIndex / 2};
+  return {2, lastIndex - 16};
+}
+
+int SelectionToIndex(TIndexSelection s) {
+  if (s.First < 0 || s.Second < 0) return -1;
+  return s.First < 2 ? 2 * s.Second + s.First : 16 + s.Second;
+}
+
+QStringList FirstIndexItems(bool longPeriodOn) {
+  QStringList items{QStringLiteral("地表"), QStringLiteral("地中")};
+  if (longPeriodOn) items << QStringLiteral("長周期地震動");
+  return items;
+}
+
+QStringList SecondIndexItems(int first) {
+  if (first == 2) {
+    QStringList items{QStringLiteral("全周期")};
+    for (int i = 1; i <= 7; ++i) items << QStringLiteral("周期%1秒台").arg(i);
+    return items;
+  }
+  return {QStringLiteral("最大加速度"),     QStringLiteral("リアルタイム震度"), QStringLiteral("最大速度"),
+          QStringLiteral("最大変位"),       QStringLiteral("0.125Hz速度応答"),  QStringLiteral("0.25Hz速度応答"),
+          QStringLiteral("0.5Hz速度応答"), QStringLiteral("1.0Hz速度応答")};
+}
+
+QStringList MapMagItems() {
+  QStringList items;
+  for (int i = 0; i <= 10; ++i) items << QStringLiteral("x%1").arg(MapMagZoom(i), 0, 'f', 1);
+  return items;
+}
+
+int MapMagEntry(double zoom) {
+  const double tenths = (zoom - 1) * 10;
+  const double entry = std::round(tenths);
+  if (std::abs(tenths - entry) > 1e-4 || entry < 0 || entry > 10) return -1;
+  return int(entry);
+}
+
+QString ParseNewestVersion(const QString& page) {
+  static const QString marker = QStringLiteral("id=\"lastversion\">");
+  const int at = page.indexOf(marker);
+  if (at < 0) return {};
+  const QString rest = page.mid(at + marker.size());
+  const int end = rest.indexOf(QStringLiteral("</span>"));
+  return end < 0 ? rest : rest.left(end);
+}
+
+namespace {
+int BuildNumber(const QString& version) {
+  const QStringList parts = version.trimmed().split(QLatin1Char('.'));
+  bool ok = false;
+  const int n = parts.size() >= 4 ? parts[3].toInt(&ok) : 0;
+  if (!ok) throw std::runtime_error(qPrintable(QStringLiteral("'%1' has no build number").arg(version)));
+  return n;
+}
+}  // namespace
+
+TVersionVerdict CompareVersions(const QString& newest, const QString& running) {
+  const int n = BuildNumber(newest);
+  const int l = BuildNumber(running);
+  if (n == l) return {QStringLiteral("最新バージョンを使用中"), QColor()};
+  if (l < n) return {QStringLiteral("アップデートできます"), QColor(0xFF, 0, 0)};
+  return {QStringLiteral("テストバージョン使用中"), QColor()};
+}

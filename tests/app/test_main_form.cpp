@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/main_form.h"
+#include "app/side_menu.h"
+#include "common/globals.h"
+
+namespace {
+class MainFormTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    AppDir = dir.path();
+    form = std::make_unique<TMainForm>();
+    form->show();
+  }
+  void TearDown() override {
+    form.reset();
+    AppClosing = false;
+  }
+  QTemporaryDir dir;
+  std::unique_ptr<TMainForm> form;
+};
+
+TMVItem* MenuItem(TMainForm& form, int tag) {
+  for (auto* item : form.findChildren<TMVItem*>())
+    if (item->Tag() == tag) return item;
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(MainFormTest, SideMenuShowsThePageBesideThePreview) {
+  auto* tabs = form->findChild<QStackedWidget*>("TabControl1");
+  ASSERT_NE(tabs, nullptr);
+  TMVItem* history = MenuItem(*form, 1);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->Text(), "地震履歴");
+  QTest::mouseClick(history, Qt::LeftButton);
+  EXPECT_EQ(tabs->currentIndex(), tpHistory);
+  EXPECT_EQ(form->WindowCtrl(), wcBoth);
+  QTest::mouseClick(MenuItem(*form, 0), Qt::LeftButton);
+  EXPECT_EQ(tabs->currentIndex(), tpMain);
+  EXPECT_EQ(form->WindowCtrl(), wcMainOnly);
+}
+
+TEST_F(MainFormTest, PopupIndexListsReadAndStoreTheIndex) {
+  int stored = -1;
+  TMainFormHooks hooks;
+  hooks.LastIndex = [] { return int(vcmap_b); };
+  hooks.KyoshinIndexChanged = [&](int index) { stored = index; };
+  form->SetHooks(hooks);
+  auto* more = form->findChild<QWidget*>("SpeedButtonStyled");
+  QTest::mouseClick(more, Qt::LeftButton);
+  auto* first = form->findChild<QComboBox*>("KMIndex1Box");
+  auto* second = form->findChild<QComboBox*>("KMIndex2Box");
+  EXPECT_EQ(first->currentText(), "地中");
+  EXPECT_EQ(second->currentText(), "最大速度");
+  EXPECT_EQ(first->count(), 2) << "no long-period entry while the long-period site is off";
+  first->setCurrentIndex(0);
+  emit first->activated(0);
+  EXPECT_EQ(second->currentIndex(), -1);
+  second->setCurrentIndex(2);
+  emit second->activated(2);
+  EXPECT_EQ(stored, int(vcmap_s));
+}
+
+TEST_F(MainFormTest, LogMarksStartAndEnd) {
+  form.reset();
+  QFile log(dir.filePath("SorivaInfo.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray text = log.readAll();
+  EXPECT_TRUE(text.contains("---------- Soriva: Start\r\n"));
+  EXPECT_TRUE(text.contains("---------- Soriva: End\r\n"));
+  EXPECT_LT(text.indexOf("Start"), text.indexOf("End"));
+}

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "app/quick_settings.h"
+#include "common/records.h"
+
+TEST(QuickSettings, IndexListsFollowTheImageKinds) {
+  // Every image kind below the long-period ones maps to (sensor, quantity) and back.
+  for (int index = 0; index < 16; ++index) {
+    const TIndexSelection s = IndexToSelection(index);
+    EXPECT_EQ(SelectionToIndex(s), index);
+    EXPECT_EQ(FirstIndexItems(false)[s.First], index % 2 ? "地中" : "地表");
+  }
+  // Index 5 is the borehole peak velocity, index 3 the borehole real-time intensity.
+  EXPECT_EQ(SecondIndexItems(1)[IndexToSelection(vcmap_b).Second], "最大速度");
+  EXPECT_EQ(SecondIndexItems(1)[IndexToSelection(jma_b).Second], "リアルタイム震度");
+  EXPECT_EQ(SelectionToIndex({0, 2}), vcmap_s) << "地表 + 最大速度";
+  EXPECT_EQ(SelectionToIndex({2, 3}), 19);
+  EXPECT_EQ(IndexToSelection(abrsp3s_s).First, 2);
+  EXPECT_EQ(SelectionToIndex({0, -1}), -1);
+  EXPECT_EQ(FirstIndexItems(false).size(), 2);
+  EXPECT_EQ(FirstIndexItems(true).size(), 3);
+  EXPECT_EQ(SecondIndexItems(2).size(), 8);
+  EXPECT_EQ(SecondIndexItems(2)[7], "周期7秒台");
+}
+
+TEST(QuickSettings, MagnificationEntries) {
+  EXPECT_EQ(MapMagItems().first(), "x1.0");
+  EXPECT_EQ(MapMagItems().last(), "x2.0");
+  EXPECT_EQ(MapMagEntry(1.0), 0);
+  EXPECT_EQ(MapMagEntry(1.3), 3);
+  EXPECT_EQ(MapMagEntry(2.0f), 10) << "a single-precision zoom still matches";
+  EXPECT_EQ(MapMagEntry(1.65), -1);
+  EXPECT_EQ(MapMagEntry(2.5), -1);
+}
+
+TEST(QuickSettings, VersionCheck) {
+  EXPECT_EQ(ParseNewestVersion("<p>x</p><span id=\"lastversion\">1.2.3.45</span>"), "1.2.3.45");
+  EXPECT_EQ(ParseNewestVersion("<html>no marker</html>"), "");
+  EXPECT_EQ(CompareVersions("1.0.0.5", "1.0.0.5").Text, "最新バージョンを使用中");
+  const TVersionVerdict update = CompareVersions("1.0.0.6", "1.0.0.5");
+  EXPECT_EQ(update.Text, "アップデートできます");
+  EXPECT_EQ(update.Color, QColor(255, 0, 0));
+  EXPECT_EQ(CompareVersions("1.0.0.4", "1.0.0.5").Text, "テストバージョン使用中");
+  EXPECT_THROW(CompareVersions("garbage", "1.0.0.5"), std::runtime_error);
+}
