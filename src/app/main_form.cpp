@@ -133,7 +133,7 @@ QWidget* TMainForm::BuildTitleBar() {
   f.setPixelSize(18);
   f.setBold(true);
   title->setFont(f);
-  speakerButton_ = TitleButton(QStringLiteral("🔊"), QStringLiteral("音声"), bar);
+  speakerButton_ = TitleButton(QStringLiteral("♪"), QStringLiteral("音声"), bar);
   speakerButton_->setObjectName(QStringLiteral("SpeedButton6"));
   connect(speakerButton_, &QToolButton::clicked, this, [this] { ToggleMute(true); });
   moreButton_ = TitleButton(QStringLiteral("⋮"), QStringLiteral("クイック設定"), bar);
@@ -241,7 +241,7 @@ void TMainForm::BuildPopup() {
     const char* glyph;
     const char* hint;
   } popupButtons[] = {{"SpeedButton2", "▭", "ミニ画面のみ表示"}, {"SpeedButton3", "_", "最小化"},
-                      {"SpeedButton4", "📷", "スクリーンショット"}, {"SpeedButton5", "✕", "ポップアップを閉じる"}};
+                      {"SpeedButton4", "◉", "スクリーンショット"}, {"SpeedButton5", "✕", "ポップアップを閉じる"}};
   QToolButton* made[4];
   int i = 0;
   for (const auto& b : popupButtons) {
@@ -346,7 +346,7 @@ void TMainForm::BuildPopup() {
 
   popupMuteButton_ = new QToolButton(popup_);
   popupMuteButton_->setObjectName(QStringLiteral("SpeedButton10"));
-  popupMuteButton_->setText(QStringLiteral("🔊"));
+  popupMuteButton_->setText(QStringLiteral("♪"));
   connect(popupMuteButton_, &QToolButton::clicked, this, [this] { ToggleMute(false); });
   volumeSlider_ = new QSlider(Qt::Horizontal, popup_);
   volumeSlider_->setObjectName(QStringLiteral("TrackBar1"));
@@ -438,7 +438,7 @@ void TMainForm::ToggleMute(bool stopSound) {
 
 void TMainForm::SetAudioMuted(bool muted) {
   muted_ = muted;
-  const QString glyph = muted ? QStringLiteral("🔇") : QStringLiteral("🔊");
+  const QString glyph = muted ? QStringLiteral("✕") : QStringLiteral("♪");
   speakerButton_->setText(glyph);
   popupMuteButton_->setText(glyph);
 }
