@@ -1,0 +1,274 @@
+#include "common/notify_audio.h"
+
+#include <cmath>
+#include <exception>
+
+#include "common/globals.h"
+#include "common/log.h"
+
+namespace {
+QString ExceptionText(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return QString::fromUtf8(ex.what());
+  } catch (...) {
+    return QStringLiteral("unknown exception");
+  }
+}
+
+QString AreaNameFile(int code) { return QStringLiteral("AreaNames/%1.mp3").arg(code, 3, 10, QLatin1Char('0')); }
+
+// Runs one word's expansion; a failure is logged under its label and the next word goes on.
+template <class F>
+void Guarded(const char* label, F&& f) {
+  try {
+    f();
+  } catch (...) {
+    WriteLog(ltError, QString::fromLatin1(label), ExceptionText(std::current_exception()));
+  }
+}
+}  // namespace
+
+TNotifyInfo::TNotifyInfo(TNotifyLevel level) : NotifyLevel(level), ReachTime(CorrectedNow()) {}
+
+std::array<QString, 6> DefaultNotificationLists() {
+  return {
+      QStringLiteral("警報音\\n現在地の予想震度\\n猶予時間\\n状況情報"),
+      QStringLiteral("警報音\\n現在地の予想震度\\n猶予時間\\n状況情報\\n震央名\\nマグニチュード\\n最大震度"),
+      QStringLiteral("通知音\\n報番号\\n現在地の予想震度\\n猶予時間\\n状況情報\\n震央名\\nマグニチュード"),
+      QStringLiteral("通知音\\n報番号\\n現在地の予想震度\\n猶予時間\\n震央名\\nマグニチュード\\n深さ\\n最大震度\\n状況情報"),
+      QStringLiteral("通知音\\n報番号\\n現在地の予想震度\\n猶予時間\\n状況情報\\n震央名\\nマグニチュード\\n深さ"),
+      QStringLiteral("通知音\\n報番号\\n震央名\\nマグニチュード\\n深さ\\n現在地の予想震度\\n猶予時間\\n状況情報"),
+  };
+}
+
+TNotifyAudio::TNotifyAudio(TNotifyAudioConfig config, TSoundQueue& soundQueue, TAudioControl& audio)
+    : outputString_(std::move(config.Lists)),
+      soundFolder_(std::move(config.SoundFolder)),
+      soundQueue_(soundQueue),
+      audio_(audio) {
+  if (!soundFolder_.isEmpty() && !soundFolder_.endsWith(QLatin1Char('/'))) soundFolder_ += QLatin1Char('/');
+}
+
+TNotifyAudio::~TNotifyAudio() {
+  stopping_ = true;
+  voiceQueue_.Close();
+  if (thread_.joinable()) thread_.join();
+  // The queue frees the requests still in it with itself.
+}
+
+void TNotifyAudio::Start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
+}
+
+bool TNotifyAudio::Stopping() const { return stopping_ || AppClosing; }
+
+void TNotifyAudio::Execute() {
+  while (!Stopping()) {
+    std::unique_ptr<TNotifyInfo> request = voiceQueue_.WaitPop(&stopping_);
+    if (!request) {
+      if (voiceQueue_.IsClosed()) break;
+      continue;
+    }
+    try {
+      Handle(std::move(request));
+    } catch (...) {
+      WriteLog(ltError, QStringLiteral("TNotifyAudio.Execute"), ExceptionText(std::current_exception()));
+    }
+  }
+}
+
+void TNotifyAudio::Handle(std::unique_ptr<TNotifyInfo> request) {
+  if (!request) return;
+  if (!audio_.AudioPlaying()) {
+    DoJob(*request);
+  } else if (ShouldInterrupt(*request)) {
+    audio_.RequestAudioStop();
+    DoJob(*request);
+  }
+  // Otherwise the request is not announced: the same news is still being spoken.
+}
+
+bool TNotifyAudio::ShouldInterrupt(const TNotifyInfo& request) const {
+  const TReportRec* report = Find(request.EqID);
+  if (!report) return false;
+  const int before = report->Level;
+  const int now = request.NotifyLevel;
+  // A cancellation always cuts in: the warning being spoken no longer holds.
+  if (now == nlCancel) return true;
+  return (before == nlOthersm && now < nlOthersm) || (before > nlAlertInOtherArea && now <= nlAlertInOtherArea);
+}
+
+TNotifyAudio::TReportRec* TNotifyAudio::Find(const QString& id) {
+  for (TReportRec& r : list_)
+    if (r.ID == id) return &r;
+  return nullptr;
+}
+
+const TNotifyAudio::TReportRec* TNotifyAudio::Find(const QString& id) const {
+  for (const TReportRec& r : list_)
+    if (r.ID == id) return &r;
+  return nullptr;
+}
+
+void TNotifyAudio::DoJob(const TNotifyInfo& request) {
+  try {
+    if (request.NotifyLevel == nlCancel) {
+      Guarded("TNotifyAudio.DoCancel", [&] {
+        Queue(QStringLiteral("Effects/Beep.mp3"), request, ppHigh);
+        Queue(QStringLiteral("Infos/Canceled.mp3"), request);
+      });
+      return;
+    }
+    TReportRec* report = Find(request.EqID);
+    if (!report) {
+      list_.push_back({request.EqID, request.NotifyLevel, false});
+      report = &list_.back();
+      notifyEnabled_ = true;
+    } else if ((request.NotifyLevel == nlAlertInCP || request.NotifyLevel == nlAlertInOtherArea) && !report->NHKDone) {
+      // An alert whose alarm introduction has not been played yet gets it now.
+      notifyEnabled_ = true;
+      report->Level = request.NotifyLevel;
+    } else if (ShouldInterrupt(request)) {
+      notifyEnabled_ = true;
+      report->Level = request.NotifyLevel;
+    } else {
+      notifyEnabled_ = false;
+    }
+    Expand(request, report);
+  } catch (...) {
+    WriteLog(ltError, QStringLiteral("TNotifyAudio.DoJob"), ExceptionText(std::current_exception()));
+  }
+}
+
+void TNotifyAudio::Expand(const TNotifyInfo& request, TReportRec* report) {
+  const QString list = !request.StrList.isEmpty() ? request.StrList
+                       : request.NotifyLevel >= nlAlertInCP && request.NotifyLevel <= nlOthersm
+                           ? outputString_[request.NotifyLevel - nlAlertInCP]
+                           : QString();
+  const QStringList words = list.split(QStringLiteral("\\n"), Qt::SkipEmptyParts);
+  for (const QString& word : words) {
+    if (Stopping()) return;
+    if (word == QStringLiteral("警報音")) {
+      Guarded("TNotifyAudio.DoAlert", [&] {
+        if (notifyEnabled_ && !report->NHKDone) {
+          Queue(QStringLiteral("Infos/NHK+Intro.mp3"), request, ppHigh);
+          if (request.AlertAreaCode > 0) {
+            Queue(AreaNameFile(request.AlertAreaCode), request);
+            Queue(QStringLiteral("Infos/AlarmAt.mp3"), request);
+          }
+          report->NHKDone = true;
+        } else {
+          Queue(QStringLiteral("Effects/Beep.mp3"), request);
+        }
+      });
+    } else if (word == QStringLiteral("通知音")) {
+      Guarded("TNotifyAudio.DoNotify", [&] {
+        if (notifyEnabled_) {
+          Queue(request.NotifyLevel == nlOthersm ? QStringLiteral("Infos/Notification.mp3")
+                                                 : QStringLiteral("Infos/Notification2.mp3"),
+                request);
+          Queue(QStringLiteral("Infos/EEW_Intro.mp3"), request);
+        } else {
+          Queue(QStringLiteral("Effects/Beep.mp3"), request);
+        }
+      });
+    } else if (word == QStringLiteral("報番号")) {
+      Guarded("TNotifyAudio.DoReportNo",
+              [&] { Queue(QStringLiteral("ReportNo/%1.mp3").arg(request.ReportNo), request); });
+    } else if (word == QStringLiteral("震央名")) {
+      Guarded("TNotifyAudio.DoEpicenter", [&] {
+        Queue(QStringLiteral("Infos/EpiCenter.mp3"), request);
+        Queue(AreaNameFile(request.EpicenterCode), request);
+      });
+    } else if (word == QStringLiteral("マグニチュード")) {
+      Guarded("TNotifyAudio.DoMagnitude", [&] {
+        Queue(QStringLiteral("Infos/Magnitude.mp3"), request);
+        Queue(QStringLiteral("DecimalNumbers/") + DecimalNumber(request.Magnitude) + QStringLiteral(".mp3"), request);
+      });
+    } else if (word == QStringLiteral("最大震度")) {
+      Guarded("TNotifyAudio.DoMaxShindo", [&] {
+        const QString file = MaxShindoFile(request.MaxShindo);
+        if (!file.isEmpty()) Queue(file, request);
+      });
+    } else if (word == QStringLiteral("現在地の予想震度")) {
+      Guarded("TNotifyAudio.DoEstShindo", [&] {
+        Queue(QStringLiteral("Infos/CP_Yoso_Shindo.mp3"), request);
+        Queue(QStringLiteral("DecimalNumbers/") + DecimalNumber(std::max(0.0f, request.EstShindo)) +
+                  QStringLiteral(".mp3"),
+              request);
+      });
+    } else if (word == QStringLiteral("深さ")) {
+      Guarded("TNotifyAudio.DoDepth", [&] { Queue(DepthFile(request.Depth), request); });
+    } else if (word == QStringLiteral("猶予時間")) {
+      Guarded("TNotifyAudio.DoReachTime", [&] {
+        if (request.ReachTime.Ms() > -TDateTime::MsPerDay && request.CalcResult == crOK)
+          Queue(QStringLiteral("SecondsShorter/ReachTime") + request.ReachTime.ToString(QStringLiteral("yyyyMMddhhmmss")) +
+                    QStringLiteral(".mp3"),
+                request);
+      });
+    } else if (word == QStringLiteral("状況情報")) {
+      Guarded("TNotifyAudio.DoStatus", [&] {
+        if (request.EstShindo >= 5)
+          Queue(QStringLiteral("Shindo/Info_High.mp3"), request);
+        else if (request.EstShindo >= 4)
+          Queue(QStringLiteral("Shindo/Info_Middle.mp3"), request);
+        else if (request.CalcResult == crDepthNG)
+          Queue(QStringLiteral("Infos/crDepthNG.mp3"), request);
+        else if (request.CalcResult == crDistanceNG)
+          Queue(QStringLiteral("Infos/crDistanceNG.mp3"), request);
+      });
+    } else if (word == QStringLiteral("ユーザー音源1")) {
+      Guarded("TNotifyAudio.DoUser1", [&] { Queue(QStringLiteral("UserSound1.mp3"), request); });
+    } else if (word == QStringLiteral("ユーザー音源2")) {
+      Guarded("TNotifyAudio.DoUser2", [&] { Queue(QStringLiteral("UserSound2.mp3"), request); });
+    }
+    // Other words are skipped.
+  }
+}
+
+void TNotifyAudio::Queue(const QString& relativeName, const TNotifyInfo& request, TPlaybackPriority priority) {
+  soundQueue_.Push(std::make_unique<TAudioRec>(TAudioRec{soundFolder_ + relativeName, priority, request.Volume}));
+}
+
+QString TNotifyAudio::DepthFile(int depthKm) {
+  QString name;
+  if (depthKm < 10)
+    name = QStringLiteral("10");
+  else if (depthKm < 150)
+    name = QString::number(depthKm / 10 * 10);
+  else if (depthKm < 200)
+    name = QStringLiteral("150+");
+  else if (depthKm < 300)
+    name = QStringLiteral("200+");
+  else if (depthKm < 400)
+    name = QStringLiteral("300+");
+  else if (depthKm < 500)
+    name = QStringLiteral("400+");
+  else
+    name = QStringLiteral("500+");
+  return QStringLiteral("Depth/") + name + QStringLiteral(".mp3");
+}
+
+QString TNotifyAudio::MaxShindoFile(const QString& maxShindo) {
+  QString text = maxShindo.trimmed();
+  QString suffix;
+  if (text.endsWith(QChar(u'弱'))) {
+    suffix = QStringLiteral("-");
+    text.chop(1);
+  } else if (text.endsWith(QChar(u'強'))) {
+    suffix = QStringLiteral("+");
+    text.chop(1);
+  }
+  if (text.isEmpty()) return {};
+  for (QChar c : text)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return {};
+  return QStringLiteral("Shindo/MaxShindo_") + QString::number(text.toInt()) + suffix + QStringLiteral(".mp3");
+}
+
+QString TNotifyAudio::DecimalNumber(float value) {
+  // nearbyint rounds half to even in the default rounding mode.
+  const long n = std::lrint(double(value) * 10.0);
+  return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
