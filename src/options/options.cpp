@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/log.h"
+#include "common/platform.h"
 #include "common/scramble.h"
 
 std::vector<TOptionsItemList*> TOptionsData::Categories() {
@@ -154,3 +155,12 @@ TOptions& Options() {
 }
 
 void SetOptions(TOptions* options) { InstalledOptions.store(options, std::memory_order_release); }
+
+const QStringList& FontList() {
+  static const QStringList fonts = [] {
+    QStringList list;
+    GetFonts(list);
+    return list;
+  }();
+  return fonts;
+}

@@ -13,6 +13,7 @@
 // scrambled in the INI instead, with one warning in the log.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -135,3 +136,7 @@ TOptions& Options();
 // Installs the program's model (nullptr uninstalls it); the caller keeps ownership. Call it on
 // the GUI thread before any worker starts and uninstall after the last one ended.
 void SetOptions(TOptions* options);
+
+// The installed font families (names beginning with "@" left out), read once on first use; GUI
+// thread only.
+const QStringList& FontList();
