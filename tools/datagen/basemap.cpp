@@ -240,10 +240,41 @@ BaseMap BuildBaseMap(const QString& dataDir)
             });
         }
     }
-    std::vector<bool> japan(n), land(n), notJapan(n), notForeign(n);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i)
         if (map.label[i] != 0)
             map.foreign[i] = false;
+    return map;
+}
+
+int KeepStationsOnLand(BaseMap& map, const std::vector<std::pair<QPoint, int>>& stations, QStringList& notes)
+{
+    int added = 0;
+    for (const auto& [p, area] : stations) {
+        if (!QRect(0, 0, MapWidth, MapHeight).contains(p) || map.At(p.x(), p.y()) != 0)
+            continue;
+        bool near = false;
+        for (int dy = -2; dy <= 2 && !near; ++dy)
+            for (int dx = -2; dx <= 2 && !near; ++dx) {
+                QPoint q = p + QPoint(dx, dy);
+                near = QRect(0, 0, MapWidth, MapHeight).contains(q) && map.At(q.x(), q.y()) == area + 1;
+            }
+        if (!near) {
+            notes << QStringLiteral("station pixel (%1,%2) of area %3 is far from its land").arg(p.x()).arg(p.y()).arg(area);
+            continue;
+        }
+        size_t i = size_t(p.y()) * MapWidth + p.x();
+        map.label[i] = uint8_t(area + 1);
+        map.foreign[i] = false;
+        ++added;
+    }
+    return added;
+}
+
+void PaintTemplate(BaseMap& map)
+{
+    const size_t n = size_t(MapWidth) * MapHeight;
+    std::vector<bool> japan(n), land(n), notJapan(n), notForeign(n);
+    for (size_t i = 0; i < n; ++i) {
         japan[i] = map.label[i] != 0;
         land[i] = japan[i] || map.foreign[i];
         notJapan[i] = !japan[i];
@@ -279,7 +310,6 @@ BaseMap BuildBaseMap(const QString& dataDir)
             line[3 * x + 2] = uchar(b);
         }
     }
-    return map;
 }
 
 QStringList MaskDataLines(const BaseMap& map)

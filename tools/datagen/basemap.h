@@ -43,7 +43,13 @@ struct BaseMap {
     bool IsJapan(int x, int y) const { return At(x, y) != 0; }
 };
 
+// The label raster (Japan by area, foreign land); the template is painted afterwards.
 BaseMap BuildBaseMap(const QString& dataDir);
+// Coastal stations whose map pixel fell into the sea make that pixel land of their area, when
+// their area's land is within 2 pixels. Returns the number of pixels added.
+int KeepStationsOnLand(BaseMap& map, const std::vector<std::pair<QPoint, int>>& stations, QStringList& notes);
+// Shades, borders and the distance to Japan, from the label raster.
+void PaintTemplate(BaseMap& map);
 
 // One MASKDATA line per area.
 QStringList MaskDataLines(const BaseMap& map);

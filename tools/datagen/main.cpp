@@ -14,6 +14,7 @@
 #include <exception>
 
 #include "basemap.h"
+#include "generate.h"
 #include "jma_tables.h"
 #include "preview.h"
 #include "stations.h"
@@ -70,9 +71,11 @@ int main(int argc, char** argv)
         WriteLines(tables + "/Epicenter.csv", EpicenterLines(data));
         WriteBytes(tables + "/SojihyoData.bin", SojihyoData(data, notes));
 
-        BaseMap map = BuildBaseMap(data);
-        notes << QStringLiteral("MapData: %1 island pixels kept, Takeshima pixels added %2")
-                     .arg(map.islandPixels).arg(map.takeshimaPixels);
+        const Generated g = Generate(data, notes);
+        const BaseMap& map = g.map;
+        const auto& prefs = g.prefs;
+        const auto& labels = g.labels;
+        const StationTable& stations = g.stations;
         {
             QSaveFile f(out.filePath("images/MapData.png"));
             if (!f.open(QIODevice::WriteOnly) || !map.templ.save(&f, "PNG") || !f.commit())
@@ -80,23 +83,16 @@ int main(int argc, char** argv)
             std::printf("wrote %s\n", qPrintable(out.filePath("images/MapData.png")));
         }
         WriteLines(tables + "/MaskData.txt", MaskDataLines(map));
-
-        const auto jmaAreas = ReadGeoJson(QDir(data).filePath("geo/AreaForecastLocalE_GIS_20240520_01.geojson"));
-        const auto prefs = BuildPrefData(jmaAreas, map, notes);
         QStringList prefLines;
         for (const PrefRow& p : prefs)
             prefLines << QStringLiteral("%1,%2,%3,%4,%5").arg(p.code).arg(p.region).arg(p.name)
                              .arg(p.lat, 0, 'f', 4).arg(p.lon, 0, 'f', 4);
         WriteLines(tables + "/PrefData.csv", prefLines);
-
-        const auto labels = BuildPrefLabels(map, notes);
         QStringList labelLines;
         for (const LabelRow& l : labels)
             labelLines << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(l.name).arg(l.anchor.x()).arg(l.anchor.y())
                               .arg(l.point.x()).arg(l.point.y()).arg(l.align);
         WriteLines(tables + "/PrefLabel.csv", labelLines);
-
-        const StationTable stations = BuildStationTable(data, StationLayout::Current, jmaAreas, prefs, notes);
         WriteLines(tables + "/SpotList.csv", SpotListLines(stations));
         int enabled = 0, loaded = 0, traced = 0;
         QMap<QString, int> matches;

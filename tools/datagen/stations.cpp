@@ -133,6 +133,18 @@ void ChooseTraceStations(std::vector<StationRow>& rows)
     if (usable.size() < 2)
         return;
     auto geo = [&](size_t i) { return QPointF(rows[i].lon, rows[i].lat); };
+    // A row's two stations should share their ground: isolated stations (remote islands with a
+    // single station) are not chosen.
+    std::vector<size_t> paired;
+    for (size_t i : usable)
+        for (size_t j : usable)
+            if (i != j && GreatCircleKm(geo(i), geo(j)) < 50.0) {
+                paired.push_back(i);
+                break;
+            }
+    usable.swap(paired);
+    if (usable.size() < 2)
+        return;
 
     // Start next to Tokyo so that the spread does not depend on the list order.
     size_t first = usable[0];
@@ -212,7 +224,8 @@ StationTable BuildStationTable(const QString& dataDir, StationLayout layout,
         QJsonObject loc = Field(o, "location").toObject();
         row.lat = Field(loc, "latitude").toDouble();
         row.lon = Field(loc, "longitude").toDouble();
-        QString region = Field(o, "region").toString();
+        // The 2022 list appends the sub-prefecture ("北海道 宗谷支庁").
+        QString region = Field(o, "region").toString().section(QLatin1Char(' '), 0, 0);
         const NiedSite site = nied.value(row.code);
         if (!nied.contains(row.code))
             notes << QStringLiteral("SpotList: %1 missing from the NIED list").arg(row.code);
