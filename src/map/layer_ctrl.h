@@ -1,0 +1,59 @@
+#pragma once
+// TLayerCtrl: the compositor. On a 50 ms timer of the GUI thread it stacks the published layers
+// into the frame picture (base map or monitor layer, warning layer, information layer) and places
+// the panels (information, warning or replay, intensity list, legend) in the corners that the
+// current map preset names; then it repaints the control that shows the frame.
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "common/records.h"
+
+class TLayerCtrl : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int Interval = 50;
+
+  // bitmap: the frame (owned by the caller, outlives this object); paintBox: the main view.
+  TLayerCtrl(QImage* bitmap, QWidget* paintBox, QObject* parent = nullptr);
+  ~TLayerCtrl() override;
+
+  void Start();
+  void Stop();
+  void ForceRepaint() { TimerOnTimer(); }
+  bool Running() const { return FRunning; }
+  bool SaveBitmap(const QString& fileName);
+  void AddMiniBox(QWidget* miniBox) { FMiniBox = miniBox; }
+
+  // The main window tells which view to repaint: its own frame view (or null), and whether it is
+  // minimised. Without these the main view (or the mini view while one is visible) is repainted.
+  std::function<QWidget*()> FrameViewOfMainWindow;
+  std::function<bool()> IsMinimized;
+
+  // Stacks the layers into target. False when no producer has raised a ready flag.
+  bool Compose(QImage& target);
+  // The top-left corner of a panel of the given size at pos; x = -1 for mpNone.
+  static QRect PlacePanel(QSize panel, TMapPos pos, QSize frame, int margin, int indexHeight);
+  QRect IndexRect() const { return FIndexRect; }
+  int Ticks() const { return FTicks; }
+  int Repaints() const { return FRepaints; }
+
+ private:
+  void TimerOnTimer();
+
+  QImage* FBitmap;
+  QPointer<QWidget> FPaintBox;
+  QPointer<QWidget> FMiniBox;
+  QTimer FTimer;
+  QRect FRect;
+  int FMargin = 4;
+  QRect FIndexRect;
+  int FTicks = 0;
+  int FRepaints = 0;
+  bool FRunning = false;
+};
