@@ -6,13 +6,17 @@ Commands:
   generate   check every reading, then write the whole pack (default)
   check      only compare Open JTalk's reading of each name with the expected kana
   list       print the relative path of every file of the pack
+  render     join pack files (paths relative to the Sound folder) into one WAV, as the
+             player chains them: render OUT.wav Infos/EEW_Intro.mp3 ReportNo/1.mp3 ...
 Exit status 77 means "skipped" (a tool or the voice file is missing and may not be fetched).
 """
 
 import argparse
+import array
 import concurrent.futures
 import csv
 import hashlib
+import math
 import os
 import shutil
 import subprocess
@@ -20,6 +24,7 @@ import sys
 import tarfile
 import tempfile
 import time
+import wave
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -37,6 +42,12 @@ SAMPLE_RATE = 24000
 MP3_BITRATE = "48"
 SPEECH_SPEED = "1.1"
 SPEECH_GAIN_DB = "-12"
+# Speech is levelled on the RMS of its voiced 20 ms frames; a fast compander then keeps the
+# few plosive peaks below full scale, so every word of a sequence comes out equally loud.
+SPEECH_ACTIVE_RMS_DB = -15.0
+PEAK_CEILING_DB = -2.0  # leaves room for the MP3 decoder's overshoot
+HEADROOM_DB = 12.0  # the gain is applied this much lower, so nothing clips before the compander
+LIMITER = ["compand", "0.0002,0.05", "3:-21,-21,-12,-15,0,-14.5", str(HEADROOM_DB), "-90", "0.002"]
 TONE_PEAK_DB = -9.0
 
 # Fixed phrases: path relative to the Sound folder -> text, expected reading (katakana, as
@@ -179,19 +190,19 @@ def fixed_items():
     intensity.update({"5-": ("5弱", "ゴジャク"), "5+": ("5強", "ゴキョウ"),
                       "6-": ("6弱", "ロクジャク"), "6+": ("6強", "ロクキョウ")})
     for suffix, (text, kana) in intensity.items():
-        items.append(Item(f"Shindo/MaxShindo_{suffix}.mp3", f"予想最大震度は、{text}。",
+        items.append(Item(f"Shindo/MaxShindo_{suffix}.mp3", f"予想最大震度は{text}。",
                           "ヨソウサイダイシンドハ" + kana))
     for km in range(10, 150, 10):
-        items.append(Item(f"Depth/{km}.mp3", f"深さは、約{km}キロ。",
+        items.append(Item(f"Depth/{km}.mp3", f"深さは約{km}キロ。",
                           "フカサハヤク" + integer_reading(km) + "キロ"))
     for km in (150, 200, 300, 400, 500):
-        items.append(Item(f"Depth/{km}+.mp3", f"深さは、{km}キロ以上。",
+        items.append(Item(f"Depth/{km}+.mp3", f"深さは{km}キロ以上。",
                           "フカサハ" + integer_reading(km) + "キロイジョウ"))
-    items.append(Item("SecondsShorter/0-.mp3", "まもなく、揺れが来ます。", "マモナクユレガキマス"))
+    items.append(Item("SecondsShorter/0-.mp3", "まもなく揺れが来ます。", "マモナクユレガキマス"))
     for s in range(10, 130, 10):
-        items.append(Item(f"SecondsShorter/{s}-.mp3", f"あと、{s}秒。",
+        items.append(Item(f"SecondsShorter/{s}-.mp3", f"あと{s}秒。",
                           "アト" + integer_reading(s) + "ビョウ"))
-    items.append(Item("SecondsShorter/120+.mp3", "あと、120秒以上。",
+    items.append(Item("SecondsShorter/120+.mp3", "あと120秒以上。",
                       "アトヒャクニジュウビョウイジョウ"))
     return items
 
@@ -324,14 +335,40 @@ def tone_wav(pattern, out, tmp):
     subprocess.run(["sox", "-R", str(joined), str(out), "pad", "0.02", "0.06"], check=True)
 
 
+def wav_levels(path):
+    """(RMS of the frames within 35 dB of the loudest 20 ms frame, peak), both in dBFS."""
+    with wave.open(str(path)) as w:
+        if w.getsampwidth() != 2 or w.getnchannels() != 1:
+            raise ValueError(f"{path}: expected 16-bit mono")
+        hop = max(1, w.getframerate() // 50)
+        samples = array.array("h", w.readframes(w.getnframes()))
+    if sys.byteorder == "big":
+        samples.byteswap()
+    frames = [sum(x * x for x in samples[i:i + hop]) / hop
+              for i in range(0, max(1, len(samples) - hop + 1), hop)]
+    loudest = max(frames) if frames else 0.0
+    voiced = [f for f in frames if f > loudest * 10 ** -3.5] or [1e-12]
+    peak = max((abs(x) for x in samples), default=1) or 1
+    full = 32768.0
+    return (10 * math.log10(max(sum(voiced) / len(voiced), 1e-12) / full ** 2),
+            20 * math.log10(peak / full))
+
+
 def speech_wav(text, voice, out, tmp):
-    raw = Path(tmp) / "raw.wav"
+    raw, trimmed, levelled = (Path(tmp) / n for n in ("raw.wav", "trimmed.wav", "levelled.wav"))
     subprocess.run(["open_jtalk", "-x", str(DIC), "-m", str(voice), "-r", SPEECH_SPEED,
                     "-g", SPEECH_GAIN_DB, "-ow", str(raw)], input=text.encode("utf-8"),
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["sox", "-R", str(raw), "-r", str(SAMPLE_RATE), "-c", "1", "-b", "16", str(out),
-                    "silence", "1", "0.02", "0.3%", "reverse", "silence", "1", "0.02", "0.3%",
-                    "reverse", "pad", "0.03", "0.08", "norm", "-1"], check=True)
+    subprocess.run(["sox", "-R", str(raw), "-r", str(SAMPLE_RATE), "-c", "1", "-b", "16",
+                    str(trimmed), "silence", "1", "0.02", "0.3%", "reverse", "silence", "1", "0.02",
+                    "0.3%", "reverse", "pad", "0.03", "0.08"], check=True)
+    active, _ = wav_levels(trimmed)
+    gain = SPEECH_ACTIVE_RMS_DB - active
+    subprocess.run(["sox", "-R", str(trimmed), str(levelled), "gain", f"{gain - HEADROOM_DB:.2f}"]
+                   + LIMITER, check=True)
+    _, peak = wav_levels(levelled)
+    tail = ["gain", f"{PEAK_CEILING_DB - peak:.2f}"] if peak > PEAK_CEILING_DB else []
+    subprocess.run(["sox", "-R", str(levelled), str(out)] + tail, check=True)
 
 
 def make_item(item, voice, out_root):
@@ -371,8 +408,9 @@ def write_credits(out_root, licence):
         "Synthesiser: Open JTalk 1.11 and the hts_engine API (BSD 3-clause licence),\n"
         "Nagoya Institute of Technology; dictionary: open-jtalk-mecab-naist-jdic\n"
         "(NAIST Japanese Dictionary, BSD 3-clause licence).\n\n"
-        "Place names and their readings: Japan Meteorological Agency (JMA) code tables\n"
-        "(epicentre names and earthquake information areas).\n\n"
+        "Place names: Japan Meteorological Agency (JMA) code tables (epicentre names and\n"
+        "earthquake information areas). Readings: JMA's kana where JMA gives them, the\n"
+        "others written for Soriva.\n\n"
         "Tones and the start chime: made for Soriva with sox (sine tones).\n\n"
         "The voice's own licence notice follows.\n\n"
     )
@@ -380,11 +418,32 @@ def write_credits(out_root, licence):
                                           encoding="utf-8")
 
 
+def render(sound_root, files, gap):
+    if len(files) < 2:
+        raise SystemExit("voicegen render: give the output WAV and at least one pack file")
+    out, parts = files[0], files[1:]
+    with tempfile.TemporaryDirectory() as tmp:
+        silence = Path(tmp) / "gap.wav"
+        subprocess.run(["sox", "-n", "-r", str(SAMPLE_RATE), "-c", "1", "-b", "16", str(silence),
+                        "trim", "0", str(gap)], check=True)
+        inputs = []
+        for i, rel in enumerate(parts):
+            wav = Path(tmp) / f"{i}.wav"
+            subprocess.run(["sox", str(sound_root / rel), "-r", str(SAMPLE_RATE), "-c", "1",
+                            "-b", "16", str(wav)], check=True)
+            inputs += ([str(silence)] if inputs else []) + [str(wav)]
+        subprocess.run(["sox"] + inputs + [out], check=True)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", nargs="?", default="generate",
-                        choices=["generate", "check", "list"])
+                        choices=["generate", "check", "list", "render"])
+    parser.add_argument("files", nargs="*", help="render: the output WAV, then pack files")
+    parser.add_argument("--gap", type=float, default=0.05,
+                        help="render: seconds between files (the player's polling round)")
     parser.add_argument("--out", type=Path, default=REPO / "resources" / "StartUp" / "Sound")
     parser.add_argument("--tables", type=Path, default=REPO / "resources" / "tables")
     parser.add_argument("--data", type=Path, default=default_data_dir())
@@ -392,6 +451,9 @@ def main():
     parser.add_argument("--no-fetch", action="store_true",
                         help="never install packages or fetch the voice: skip (77) instead")
     args = parser.parse_args()
+
+    if args.command == "render":
+        return render(args.out, args.files, args.gap)
 
     names, problems = name_items(args.tables, args.data)
     items = names + fixed_items()
