@@ -1,6 +1,7 @@
 #include "preview.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -58,6 +59,30 @@ void WritePreviews(const QString& dir, const BaseMap& map, const std::vector<Lab
     MapColours grad;
     grad.seaMono = grad.japanMono = grad.foreignMono = false;
     RenderTemplate(map.templ, grad).save(dir + "/map-gradient.png");
+
+    // The normal view (preset Map0, zoom 1) as the 300 x 350 monitor shows it, with the stations
+    // in a few scale colours (green near Tokyo, yellow in Tohoku, blue elsewhere).
+    {
+        QImage full = RenderTemplate(map.templ, mono);
+        QPointF c = ProjectF(137.145599365234, 38.4361991882324);
+        QRect view(int(std::lround(std::clamp(c.x() - 300, 0.0, 360.0))), int(std::lround(std::clamp(c.y() - 350, 0.0, 270.0))),
+                   600, 700);
+        QImage shown = full.copy(view).scaled(300, 350, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter vp(&shown);
+        for (const StationRow& s : stations.rows) {
+            if (!s.enabled || s.suspended)
+                continue;
+            QPoint d = ProjectRounded(s.lon, s.lat);
+            if (!view.contains(d))
+                continue;
+            QPoint q((d.x() - view.left()) / 2, (d.y() - view.top()) / 2);
+            double km = GreatCircleKm(QPointF(s.lon, s.lat), QPointF(139.69, 35.69));
+            QColor col = km < 80 ? QColor(0x3F, 0xFA, 0x36) : (s.lat > 38 && s.lon > 139.5 && s.lat < 41 ? QColor(0xFF, 0xE0, 0x00) : QColor(0x00, 0x55, 0xEE));
+            vp.fillRect(q.x() - 1, q.y() - 1, 3, 3, col);
+        }
+        vp.end();
+        shown.save(dir + "/view-map0.png");
+    }
 
     // Areas in distinct colours, anchors, label boxes (MapZoom 2 size) and stations.
     QImage areas(MapWidth, MapHeight, QImage::Format_ARGB32);
