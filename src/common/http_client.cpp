@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include "common/globals.h"
@@ -82,13 +84,23 @@ THttpOutcome OutcomeOf(CURLcode code, const TTransfer& t, long status) {
   }
 }
 
-// Owns what the handle points to during one request; the handle is reset before they go.
+// Owns what the handle points to during one request. The handle is not reset between requests
+// (curl_easy_reset of libcurl 7.88 leaks the cookie-file list): every option is set again by the
+// next request, and the pointers into this request are cleared when it ends.
 struct TRequestResources {
   CURL* handle;
   curl_slist* headers = nullptr;
   curl_mime* mime = nullptr;
   ~TRequestResources() {
-    curl_easy_reset(handle);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(-1));
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
     curl_slist_free_all(headers);
     curl_mime_free(mime);
   }
@@ -121,6 +133,8 @@ QByteArray THttpResult::Header(const QByteArray& name) const {
 THttpClient::THttpClient() {
   GlobalInit();
   handle_ = curl_easy_init();
+  // The in-memory cookie engine, for the life of the handle.
+  if (handle_) curl_easy_setopt(static_cast<CURL*>(handle_), CURLOPT_COOKIEFILE, "");
 }
 
 THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(handle_)); }
@@ -139,7 +153,8 @@ THttpResult THttpClient::Perform(const THttpRequest& request) {
     return result;
   }
   TRequestResources res{h};
-  TTransfer transfer{&result, request.MaxBytes, request.Cancel};
+  const int64_t maxBytes = request.MaxBytes > 0 ? request.MaxBytes : std::numeric_limits<int64_t>::max();
+  TTransfer transfer{&result, maxBytes, request.Cancel};
   char error[CURL_ERROR_SIZE] = {};
 
   const QByteArray url = request.Url.toUtf8();
@@ -151,18 +166,15 @@ THttpResult THttpClient::Perform(const THttpRequest& request) {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // the in-memory cookie engine
-  if (!request.UserAgent.isEmpty()) curl_easy_setopt(h, CURLOPT_USERAGENT, request.UserAgent.constData());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, request.UserAgent.isEmpty() ? nullptr : request.UserAgent.constData());
 
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.FollowRedirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(request.MaxRedirects));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(request.ConnectTimeoutMs));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(request.TotalTimeoutMs));
-  if (request.ReadTimeoutMs > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long((request.ReadTimeoutMs + 999) / 1000));
-  }
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.MaxBytes));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.ReadTimeoutMs > 0 ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(std::max(0, request.ReadTimeoutMs + 999) / 1000));
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.MaxBytes > 0 ? request.MaxBytes : 0));
 
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -184,7 +196,7 @@ THttpResult THttpClient::Perform(const THttpRequest& request) {
   if (post && !userSetExpect) res.headers = curl_slist_append(res.headers, "Expect:");
   if (request.Method == THttpMethod::PostBody && !request.ContentType.isEmpty() && !userSetContentType)
     res.headers = curl_slist_append(res.headers, ("Content-Type: " + request.ContentType).constData());
-  if (res.headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, res.headers);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, res.headers);
 
   QByteArray postBody;
   switch (request.Method) {

@@ -43,7 +43,7 @@ struct THttpRequest {
   int ReadTimeoutMs = 30'000;
   // Limit of the whole request, connection included; 0 = no limit.
   int TotalTimeoutMs = 0;
-  // Largest body accepted; a larger one fails as TooLarge.
+  // Largest body accepted; a larger one fails as TooLarge. 0 or less: no cap (not for outside data).
   int64_t MaxBytes = 16 * 1024 * 1024;
   // Set by another thread to abandon the request (as AppClosing does).
   const std::atomic<bool>* Cancel = nullptr;
@@ -55,7 +55,7 @@ enum class THttpOutcome {
   HttpStatus,          // another status outside 2xx (see Status)
   TimedOut,            // connect, read or total time-out
   ConnectionReset,     // reset or aborted by the peer, or closed before any answer
-  ConnectionRefused,   // nobody listens at the address
+  ConnectionRefused,   // no connection could be made (refused, unreachable)
   Truncated,           // the body ended before its Content-Length
   TooLarge,            // the body exceeds MaxBytes
   TooManyRedirects,    // more redirects than MaxRedirects
