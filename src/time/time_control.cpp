@@ -1,0 +1,213 @@
+#include "time/time_control.h"
+
+#include <exception>
+
+#include "common/clock.h"
+#include "common/globals.h"
+#include "common/http_client.h"
+#include "common/log.h"
+#include "time/ntp_client.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int MinImageBytes = 1024;
+constexpr int MaxPolls = 100;
+constexpr auto SearchSpan = 16s;
+
+QString ExceptionText(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return QString::fromUtf8(ex.what());
+  } catch (...) {
+    return QStringLiteral("unknown exception");
+  }
+}
+}  // namespace
+
+QString TimeControlBaseUrl(const QString& imageFile, const QString& baseUrl) {
+  QString url = imageFile;
+  url.replace(QLatin1String("(BaseURL)"), baseUrl);
+  url.replace(QLatin1String("[KyoshinType]"), QLatin1String("acmap_s"));
+  return url;
+}
+
+QString ProbeUrl(const QString& baseUrl, TDateTime second) {
+  QString url = baseUrl;
+  url.replace(QLatin1String("(date)"), second.ToString(QStringLiteral("yyyyMMdd")));
+  url.replace(QLatin1String("(datetime)"), second.ToString(QStringLiteral("yyyyMMddhhmmss")));
+  return url;
+}
+
+struct THttpImageProbe::TImpl {
+  THttpClient client;
+  QString baseUrl;
+  TTimeControlConfig config;
+  const std::atomic<bool>* cancel;
+};
+
+THttpImageProbe::THttpImageProbe(QString baseUrl, TTimeControlConfig config, const std::atomic<bool>* cancel)
+    : impl_(new TImpl{{}, std::move(baseUrl), std::move(config), cancel}) {}
+
+THttpImageProbe::~THttpImageProbe() = default;
+
+TImageProbe::TResult THttpImageProbe::Probe(TDateTime second) {
+  THttpRequest request;
+  request.Url = ProbeUrl(impl_->baseUrl, second);
+  request.Headers = {{"Pragma", "no-cache"}};
+  request.UserAgent = impl_->config.UserAgent.toUtf8();
+  request.FollowRedirects = true;
+  request.ConnectTimeoutMs = impl_->config.TimeoutMs;
+  request.ReadTimeoutMs = impl_->config.TimeoutMs;
+  request.TotalTimeoutMs = impl_->config.TimeoutMs;
+  request.MaxBytes = 4 * 1024 * 1024;
+  request.Cancel = impl_->cancel;
+  const THttpResult r = impl_->client.Perform(request);
+  switch (r.Outcome) {
+    case THttpOutcome::Ok: return r.Body.size() > MinImageBytes ? prExists : prMissing;
+    case THttpOutcome::TooLarge: return prExists;
+    case THttpOutcome::NotFound:
+    case THttpOutcome::HttpStatus: return prMissing;
+    default: return prFailed;
+  }
+}
+
+TTimeControl::TTimeControl(QString baseUrl, TConfigSource config) : baseUrl_(std::move(baseUrl)) {
+  probes_ = [this, config = std::move(config)]() -> std::unique_ptr<TImageProbe> {
+    return std::make_unique<THttpImageProbe>(baseUrl_, config ? config() : TTimeControlConfig{}, &stopping_);
+  };
+}
+
+TTimeControl::TTimeControl(TProbeFactory probes) : probes_(std::move(probes)) {}
+
+TTimeControl::~TTimeControl() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  stop_.Stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TTimeControl::Start() {
+  if (thread_.joinable()) return;
+  WriteLog(ltInfo, QStringLiteral("TTimeControl"), QStringLiteral("start thread"));
+  ResetOffset();
+  thread_ = std::thread([this] { Execute(); });
+}
+
+void TTimeControl::NtpSynced() {
+  {
+    std::lock_guard lock(mutex_);
+    synced_ = true;
+  }
+  cv_.notify_all();
+}
+
+void TTimeControl::ForceNow() {
+  {
+    std::lock_guard lock(mutex_);
+    forceNow_ = true;
+  }
+  cv_.notify_all();
+}
+
+void TTimeControl::SetEnabled(bool enabled) {
+  {
+    std::lock_guard lock(mutex_);
+    enabled_ = enabled;
+  }
+  cv_.notify_all();
+}
+
+bool TTimeControl::Enabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
+
+bool TTimeControl::Stopping() const { return stopping_ || AppClosing; }
+
+void TTimeControl::Execute() {
+  while (true) {
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [this] { return stopping_ || (enabled_ && (forceNow_ || synced_)); });
+      if (stopping_) break;
+    }
+    if (AppClosing) break;
+    // A failing measurement is logged and the loop goes on: the next NTP exchange tries again.
+    try {
+      if (!DoNow()) ResetOffset();
+    } catch (...) {
+      WriteLog(ltError, QStringLiteral("TTimeControl.Execute"), ExceptionText(std::current_exception()));
+      ResetOffset();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      forceNow_ = false;
+      synced_ = false;
+    }
+    ++measurements_;
+  }
+  WriteLog(ltInfo, QStringLiteral("TTimeControl"), QStringLiteral("end thread"));
+}
+
+void TTimeControl::ResetOffset() {
+  if (!Stopping()) Publish(DefaultKyoshinOffsetMs);
+}
+
+void TTimeControl::Publish(int64_t differMs) {
+  KyoshinOffsetMs = differMs;
+  WriteDebug(QStringLiteral("KyoshinOffset - ") + FormatSeconds(differMs));
+}
+
+bool TTimeControl::Pause() { return Clock().WaitFor(stop_, 100ms) && !Stopping(); }
+
+bool TTimeControl::FindMissing(TImageProbe& probe, TDateTime& t, TDateTime end, std::chrono::milliseconds step) {
+  while (t <= end) {
+    const TImageProbe::TResult r = probe.Probe(t);
+    if (r == TImageProbe::prFailed) return false;
+    if (r == TImageProbe::prMissing) return true;
+    if (!Pause()) return false;
+    t += step;
+  }
+  return false;
+}
+
+bool TTimeControl::DoNow() {
+  try {
+    std::unique_ptr<TImageProbe> probe = probes_();
+    if (!probe) return false;
+
+    const TDateTime end = CorrectedNow() + SearchSpan;
+    TDateTime t = (CorrectedNow() - SearchSpan).TruncSecond();
+    if (t.Decode().second % 2) t = t - 1s;
+    // Coarse, then fine: the first even second whose image is not published yet.
+    if (!FindMissing(*probe, t, end, 4s)) return false;
+    t = t - 6s;
+    if (!FindMissing(*probe, t, end, 2s)) return false;
+    t += 2s;  // certainly not published yet
+
+    TDateTime stamp = CorrectedNow();
+    int polls = 0;
+    while (true) {
+      const TImageProbe::TResult r = probe->Probe(t);
+      if (r == TImageProbe::prFailed) return false;
+      if (r == TImageProbe::prExists) break;
+      if (Stopping()) return false;
+      // Gave up waiting for the image: the site is down or far behind; no measurement.
+      if (++polls > MaxPolls) return false;
+      if (!Pause()) return false;
+      stamp = CorrectedNow();
+    }
+    // An image that exists at the first poll says nothing about when it appeared.
+    if (polls == 0) return false;
+    Publish((stamp - t).count());
+    return true;
+  } catch (...) {
+    WriteLog(ltError, QStringLiteral("TTimeControl.DoNow"), ExceptionText(std::current_exception()));
+    return false;
+  }
+}

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "common/clock.h"
+#include "support/loopback_server.h"
+#include "time/time_control.h"
+#include "time_test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+const TDateTime Start = TDateTime::Encode(2024, 5, 1, 12, 0, 10);
+
+// A monitor site that publishes each second's image delayMs after that second, by the program's
+// corrected clock; images after lastImage never appear.
+struct TSiteModel {
+  int64_t delayMs = 3200;
+  TDateTime lastImage;  // zero = no limit
+  bool Exists(TDateTime second) const {
+    if (!lastImage.IsZero() && second > lastImage) return false;
+    return CorrectedNow() >= second + std::chrono::milliseconds(delayMs);
+  }
+};
+
+class TModelProbe final : public TImageProbe {
+ public:
+  TModelProbe(const TSiteModel& site, std::atomic<int>& probes) : site_(site), probes_(probes) {}
+  TResult Probe(TDateTime second) override {
+    const TResult r = site_.Exists(second) ? prExists : prMissing;
+    ++probes_;
+    return r;
+  }
+
+ private:
+  const TSiteModel& site_;
+  std::atomic<int>& probes_;
+};
+
+// Answers from a script; prMissing once it runs out.
+class TScriptProbe final : public TImageProbe {
+ public:
+  TScriptProbe(std::vector<TResult> script, std::atomic<int>& probes) : script_(std::move(script)), probes_(probes) {}
+  TResult Probe(TDateTime) override {
+    const TResult r = size_t(probes_.load()) < script_.size() ? script_[size_t(probes_.load())] : prMissing;
+    ++probes_;
+    return r;
+  }
+
+ private:
+  std::vector<TResult> script_;
+  std::atomic<int>& probes_;
+};
+
+// Moves the fake clock 100 ms each time the measuring thread has made a new request and then
+// parked in its pause, until done() holds. Returns the simulated time it took.
+std::chrono::milliseconds Drive(TFakeClock& clock, const std::function<int()>& requests,
+                                const std::function<bool()>& done) {
+  int seen = 0;
+  std::chrono::milliseconds moved{0};
+  const auto limit = std::chrono::steady_clock::now() + 60s;
+  while (!done() && std::chrono::steady_clock::now() < limit) {
+    const int n = requests();
+    if (clock.Waiters() == 1 && n > seen) {
+      seen = n;
+      clock.Advance(100ms);
+      moved += 100ms;
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  return moved;
+}
+
+using P = TImageProbe;
+}  // namespace
+
+TEST(TimeControl, TheWorkedExampleMeasuresAbout3Point2Seconds) {
+  TOffsetGuard offsets;
+  TimeOffsetMs = 0;
+  KyoshinOffsetMs = 1234;
+  TScopedFakeClock clock(Start);
+  TSiteModel site;  // at 12:00:10 images up to 12:00:06 exist; 12:00:08 appears at 12:00:11.2
+  std::atomic<int> probes{0};
+  TTimeControl control([&] { return std::make_unique<TModelProbe>(site, probes); });
+  auto result = std::async(std::launch::async, [&] { return control.DoNow(); });
+  Drive(*clock, [&] { return probes.load(); }, [&] { return result.wait_for(0s) == std::future_status::ready; });
+  EXPECT_TRUE(result.get());
+  EXPECT_EQ(KyoshinOffsetMs.load(), 3200);
+  EXPECT_EQ(clock->NowJst(), TDateTime::Encode(2024, 5, 1, 12, 0, 13, 200));
+  EXPECT_EQ(probes.load(), 5 + 3 + 27) << "coarse, fine and polls";
+}
+
+TEST(TimeControl, MeasurementsThatSayNothingLeaveKyoshinOffsetAlone) {
+  struct Case {
+    const char* name;
+    std::vector<P::TResult> script;
+  };
+  const P::TResult E = P::prExists, M = P::prMissing, F = P::prFailed;
+  const std::vector<P::TResult> allExist(40, E);
+  const Case cases[] = {
+      {"no missing image within 16 s", allExist},
+      {"the image exists at the first poll", {E, E, E, E, M, E, E, M, E}},
+      {"the fine search finds nothing missing", {E, E, E, E, M, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E}},
+      {"a probe fails in the coarse search", {E, E, F}},
+      {"a probe fails while polling", {E, E, E, E, M, E, E, M, M, M, F, E}},
+      // The site never publishes the awaited image: 101 polls, then give up. Taking stamp - t
+      // here would make every later request about 10 s late.
+      {"the poll times out", {E, E, E, E, M, E, E, M}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOffsetGuard offsets;
+    KyoshinOffsetMs = 1234;
+    TScopedFakeClock clock(Start);
+    std::atomic<int> probes{0};
+    TTimeControl control([&] { return std::make_unique<TScriptProbe>(c.script, probes); });
+    auto result = std::async(std::launch::async, [&] { return control.DoNow(); });
+    Drive(*clock, [&] { return probes.load(); }, [&] { return result.wait_for(0s) == std::future_status::ready; });
+    EXPECT_FALSE(result.get());
+    EXPECT_EQ(KyoshinOffsetMs.load(), 1234);
+  }
+}
+
+TEST(TimeControl, TheThreadMeasuresAfterEachNtpExchangeAndFallsBackToFourSeconds) {
+  TOffsetGuard offsets;
+  TimeOffsetMs = 0;
+  KyoshinOffsetMs = 1234;
+  TLogCapture log;
+  TScopedFakeClock clock(Start);
+  TSiteModel site;
+  std::atomic<int> probes{0};
+  TTimeControl control([&] { return std::make_unique<TModelProbe>(site, probes); });
+  control.Start();
+  EXPECT_EQ(KyoshinOffsetMs.load(), 4000) << "4 s until measured";
+
+  control.NtpSynced();
+  Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 1; });
+  ASSERT_EQ(control.MeasurementCount(), 1);
+  EXPECT_EQ(KyoshinOffsetMs.load(), 3200);
+
+  // Nothing happens while disabled, however often NTP succeeds.
+  control.SetEnabled(false);
+  control.NtpSynced();
+  control.ForceNow();
+  // The site stops publishing; enabling again runs the pending request, which times out.
+  site.lastImage = CorrectedNow().TruncSecond() - 20s;
+  const int before = probes.load();
+  EXPECT_EQ(control.MeasurementCount(), 1);
+  EXPECT_EQ(probes.load(), before);
+  control.SetEnabled(true);
+  Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 2; });
+  ASSERT_EQ(control.MeasurementCount(), 2);
+  EXPECT_EQ(KyoshinOffsetMs.load(), 4000);
+
+  site.lastImage = TDateTime();
+  site.delayMs = 2100;
+  control.ForceNow();
+  Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 3; });
+  EXPECT_EQ(KyoshinOffsetMs.load(), 2100);
+  EXPECT_EQ(log.Take(), QStringList{"TTimeControl|start thread"});
+}
+
+TEST(TimeControl, StopsAtOnceInTheMiddleOfAMeasurement) {
+  TOffsetGuard offsets;
+  TScopedFakeClock clock(Start);
+  TSiteModel site;
+  std::atomic<int> probes{0};
+  const auto before = std::chrono::steady_clock::now();
+  {
+    TTimeControl control([&] { return std::make_unique<TModelProbe>(site, probes); });
+    control.Start();
+    control.ForceNow();
+    ASSERT_TRUE(Eventually([&] { return clock->Waiters() == 1; })) << "parked in a 100 ms pause";
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  for (int i = 0; i < 100; ++i) {
+    TTimeControl control([&] { return std::make_unique<TModelProbe>(site, probes); });
+    control.Start();
+    if (i % 2) control.ForceNow();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST(TimeControl, ProbeAddressesComeFromTheImageTemplate) {
+  const QString base = TimeControlBaseUrl(
+      "(BaseURL)data/map_img/RealTimeImg/[KyoshinType]/(date)/(datetime).[KyoshinType].gif", "http://site.test/");
+  EXPECT_EQ(base, "http://site.test/data/map_img/RealTimeImg/acmap_s/(date)/(datetime).acmap_s.gif");
+  EXPECT_EQ(ProbeUrl(base, TDateTime::Encode(2024, 5, 1, 9, 5, 7)),
+            "http://site.test/data/map_img/RealTimeImg/acmap_s/20240501/20240501090507.acmap_s.gif");
+}
+
+TEST(TimeControl, MeasuresTheLoopbackMonitorSiteOverHttp) {
+  TOffsetGuard offsets;
+  TimeOffsetMs = 0;
+  TScopedFakeClock clock(Start);
+  TLoopbackServer server;
+  TSiteModel site;
+  site.delayMs = 2700;
+  const QRegularExpression path("^/data/map_img/RealTimeImg/acmap_s/(\\d{8})/(\\d{14})\\.acmap_s\\.gif$");
+  std::atomic<int> badPaths{0};
+  server.SetHandler([&](const TLoopbackRequest& request) {
+    const auto m = path.match(QString::fromLatin1(request.Path));
+    if (!m.hasMatch() || m.captured(2).left(8) != m.captured(1)) {
+      ++badPaths;
+      return TLoopbackResponse::WithStatus(400);
+    }
+    const QString s = m.captured(2);
+    const TDateTime second = TDateTime::Encode(s.mid(0, 4).toInt(), s.mid(4, 2).toInt(), s.mid(6, 2).toInt(),
+                                               s.mid(8, 2).toInt(), s.mid(10, 2).toInt(), s.mid(12, 2).toInt());
+    // A missing image is a 404 page, shorter than any image.
+    return site.Exists(second) ? TLoopbackResponse::Ok(QByteArray(3000, 'G'), "image/gif")
+                               : TLoopbackResponse::WithStatus(404, "Not Found");
+  });
+  const QString base = TimeControlBaseUrl(
+      "(BaseURL)data/map_img/RealTimeImg/[KyoshinType]/(date)/(datetime).[KyoshinType].gif", server.Url("/"));
+  TTimeControl control(base, [] { return TTimeControlConfig{"Soriva test", 1000}; });
+  control.Start();
+  control.ForceNow();
+  Drive(*clock, [&] { return server.RequestCount(); }, [&] { return control.MeasurementCount() == 1; });
+  ASSERT_EQ(control.MeasurementCount(), 1);
+  EXPECT_EQ(KyoshinOffsetMs.load(), 2700);
+  EXPECT_EQ(badPaths.load(), 0);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 5u + 3u + 22u) << "coarse, fine and polls";
+  EXPECT_EQ(requests.front().Header("Pragma"), "no-cache");
+  EXPECT_EQ(requests.front().Header("User-Agent"), "Soriva test");
+}
+
+TEST(TimeControl, AnUnreachableSiteGivesFourSecondsQuickly) {
+  TOffsetGuard offsets;
+  TScopedFakeClock clock(Start);
+  int port;
+  {
+    TLoopbackServer gone;
+    port = gone.Port();
+  }
+  KyoshinOffsetMs = 1234;
+  TTimeControl control(QStringLiteral("http://127.0.0.1:%1/(date)/(datetime).gif").arg(port),
+                       [] { return TTimeControlConfig{"Soriva test", 1000}; });
+  EXPECT_FALSE(control.DoNow()) << "a refused connection is no measurement";
+  EXPECT_EQ(KyoshinOffsetMs.load(), 1234);
+}
