@@ -1,0 +1,116 @@
+// soriva-sim: plays the monitor site, its warning document and an NTP server on loopback from a
+// scenario, for the tests and `make demo`. Runs until SIGINT or SIGTERM.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "common/clock.h"
+#include "common/sojihyo.h"
+#include "sim/sim_http_server.h"
+#include "sim/sim_ini.h"
+#include "sim/sim_ntp.h"
+#include "sim/sim_scenario.h"
+#include "sim/sim_site.h"
+
+namespace {
+
+int Fail(const QString& text) {
+  std::fprintf(stderr, "soriva-sim: %s\n", qPrintable(text));
+  return 1;
+}
+
+QString ScenarioPath(const QString& arg) {
+  if (QFileInfo::exists(arg)) return arg;
+  return QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/%1.scn").arg(arg);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Signals are taken by sigwait below; every thread started later inherits the mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("soriva-sim"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Plays the strong-motion monitor site, its warning document and an NTP server on 127.0.0.1.\n"
+      "Control while running: GET /_sim/status, /_sim/log?from=N, /_sim/fault?spec=SWITCH, /_sim/clear, "
+      "/_sim/delay?ms=N."));
+  parser.addHelpOption();
+  const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Scenario file or bundled name (quiet, miyagi)."),
+                                       QStringLiteral("name"), QStringLiteral("miyagi"));
+  const QCommandLineOption httpOpt(QStringLiteral("http-port"), QStringLiteral("HTTP port (0 = any free port)."),
+                                   QStringLiteral("port"), QStringLiteral("0"));
+  const QCommandLineOption ntpOpt(QStringLiteral("ntp-port"), QStringLiteral("NTP port (0 = any free port)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+  const QCommandLineOption delayOpt(QStringLiteral("delay"), QStringLiteral("Publication delay of each second in ms."),
+                                    QStringLiteral("ms"), QString::number(TSimSite::DefaultPublishDelayMs));
+  const QCommandLineOption skipOpt(QStringLiteral("skip"), QStringLiteral("Start the scenario this many seconds in."),
+                                   QStringLiteral("seconds"), QStringLiteral("0"));
+  const QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Append the request log to this file."),
+                                  QStringLiteral("file"));
+  const QCommandLineOption faultOpt(QStringLiteral("fault"),
+                                    QStringLiteral("A fault switch, e.g. reset,count=3,target=image (repeatable)."),
+                                    QStringLiteral("switch"));
+  const QCommandLineOption portsOpt(QStringLiteral("ports-file"),
+                                    QStringLiteral("Write \"http=P\" and \"ntp=P\" here once listening."),
+                                    QStringLiteral("file"));
+  const QCommandLineOption iniOpt(QStringLiteral("ini"), QStringLiteral("Point the host settings of this Soriva.ini at the simulator."),
+                                  QStringLiteral("file"));
+  parser.addOptions({scenarioOpt, httpOpt, ntpOpt, delayOpt, skipOpt, logOpt, faultOpt, portsOpt, iniOpt});
+  parser.process(app);
+
+  QString error;
+  const auto scenario = LoadSimScenario(ScenarioPath(parser.value(scenarioOpt)), &error);
+  if (!scenario) return Fail(error);
+  const auto table = LoadSojihyo();
+  if (!table || table->empty()) return Fail(QStringLiteral("the travel-time table is missing"));
+  auto stations = LoadSimStations();
+  if (stations.empty()) return Fail(QStringLiteral("the station table is missing"));
+
+  const TDateTime start = Clock().NowJst().TruncSecond() - std::chrono::seconds(parser.value(skipOpt).toInt());
+  auto levels = std::make_shared<const TSimLevels>(*scenario, std::move(stations), *table, start);
+  TSimSite site(levels, parser.value(delayOpt).toInt());
+  if (parser.isSet(logOpt) && !site.Log().SetFile(parser.value(logOpt)))
+    return Fail(QStringLiteral("cannot write the log %1").arg(parser.value(logOpt)));
+  for (const QString& spec : parser.values(faultOpt)) {
+    const auto fault = ParseSimFault(spec, &error);
+    if (!fault) return Fail(error);
+    site.Faults().Add(*fault);
+  }
+
+  TSimHttpServer http(site);
+  if (!http.Listen(uint16_t(parser.value(httpOpt).toUInt()), &error)) return Fail(QStringLiteral("HTTP: ") + error);
+  TSimNtpServer ntp(site.Faults(), site.Log());
+  if (!ntp.Listen(uint16_t(parser.value(ntpOpt).toUInt()), &error)) return Fail(QStringLiteral("NTP: ") + error);
+
+  if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), SimHostSettings(http.Port(), ntp.Port()), &error))
+    return Fail(QStringLiteral("cannot write %1: %2").arg(parser.value(iniOpt), error));
+  if (parser.isSet(portsOpt)) {
+    QSaveFile f(parser.value(portsOpt));
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(QStringLiteral("http=%1\nntp=%2\n").arg(http.Port()).arg(ntp.Port()).toLatin1()) < 0 || !f.commit())
+      return Fail(QStringLiteral("cannot write %1").arg(parser.value(portsOpt)));
+  }
+  std::printf("soriva-sim: scenario \"%s\", start %s, http 127.0.0.1:%u, ntp 127.0.0.1:%u, delay %d ms\n",
+              qPrintable(scenario->Name), qPrintable(start.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))),
+              unsigned(http.Port()), unsigned(ntp.Port()), site.PublishDelayMs());
+  std::fflush(stdout);
+
+  int sig = 0;
+  sigwait(&stopSignals, &sig);
+  http.Stop();
+  ntp.Stop();
+  return 0;
+}

@@ -1,0 +1,93 @@
+#include "sim/sim_eew.h"
+
+#include <QCryptographicHash>
+#include <QString>
+#include <cmath>
+
+namespace {
+
+QByteArray JsonText(const QString& s) {
+  QByteArray out = "\"";
+  for (const QChar c : s) {
+    switch (c.unicode()) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c.unicode() < 0x20) out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0')).toLatin1();
+        else out += QString(c).toUtf8();
+    }
+  }
+  return out + "\"";
+}
+
+QByteArray Stamp(TDateTime t) { return t.ToString(QStringLiteral("yyyyMMddhhmmss")).toLatin1(); }
+
+QByteArray Number(double v) { return QByteArray::number(v, 'g', 6); }
+
+std::chrono::milliseconds Seconds(double s) { return std::chrono::milliseconds(std::llround(s * 1000)); }
+
+}  // namespace
+
+const TSimReport* SimReportAt(const TSimLevels& levels, TDateTime t, TDateTime* origin) {
+  const auto o = levels.OriginFor(t);
+  if (!o) return nullptr;
+  const TSimQuake& q = *levels.Scenario().Quake;
+  const TSimReport* shown = nullptr;
+  for (const TSimReport& r : q.Reports)
+    if ((*o + Seconds(r.AfterOriginSec)).TruncSecond() <= t.TruncSecond()) shown = &r;
+  if (!shown) return nullptr;
+  const TSimReport& last = q.Reports.back();
+  if (t.TruncSecond() > *o + Seconds(last.AfterOriginSec + q.HoldSec)) return nullptr;
+  if (origin) *origin = *o;
+  return shown;
+}
+
+QByteArray SimReportDocument(const TSimQuake& quake, const TSimReport& report, TDateTime origin, TDateTime t) {
+  const TDateTime reportTime = (origin + Seconds(report.AfterOriginSec)).TruncSecond();
+  const TDateTime reportId = (origin + Seconds(quake.Reports.front().AfterOriginSec)).TruncSecond();
+  const QByteArray requestTime = Stamp(t);
+  const QByteArray hash = QCryptographicHash::hash("sim" + requestTime, QCryptographicHash::Md5).toHex();
+  auto boolean = [](bool b) -> QByteArray { return b ? "true" : "false"; };
+  QByteArray j;
+  j += R"({"result":{"status":"success","message": "","is_auth":true},)";
+  j += R"("report_time":)" + JsonText(reportTime.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))) + ",";
+  j += R"("region_code":"",)";
+  j += R"("request_time":")" + requestTime + "\",";
+  j += R"("region_name":)" + JsonText(quake.Region) + ",";
+  j += R"("longitude":")" + Number(std::round(report.Epicentre.x() * 10) / 10) + "\",";
+  j += R"("is_cancel":)" + boolean(report.Cancel) + ",";
+  j += R"("depth":")" + QByteArray::number(report.Depth) + "km\",";
+  j += R"("calcintensity":)" + JsonText(report.Intensity) + ",";
+  j += R"("is_final":)" + boolean(report.Final) + ",";
+  j += R"("is_training":)" + boolean(report.Training) + ",";
+  j += R"("latitude":")" + Number(std::round(report.Epicentre.y() * 10) / 10) + "\",";
+  j += R"("origin_time":")" + Stamp(origin.TruncSecond()) + "\",";
+  j += R"("security":{"realm":"/kyoshin_monitor/static/jsondata/eew_est/","hash":")" + hash + "\"},";
+  j += R"("magunitude":")" + QByteArray::number(double(report.Magnitude), 'f', 1) + "\",";
+  j += R"("report_num":")" + QByteArray::number(report.Number) + "\",";
+  j += R"("request_hypo_type":"eew",)";
+  j += R"("report_id":")" + Stamp(reportId) + "\",";
+  j += R"("alertflg":)" + JsonText(report.Warning ? QStringLiteral("警報") : QStringLiteral("予報")) + "}";
+  return j;
+}
+
+QByteArray SimNoDataDocument(TDateTime t) {
+  const QByteArray requestTime = Stamp(t);
+  const QByteArray hash = QCryptographicHash::hash("sim" + requestTime, QCryptographicHash::Sha1).toHex();
+  return R"({"result":{"status":"success","message":"データがありません","is_auth":true},)"
+         R"("report_time":"","region_code":"","request_time":")" +
+         requestTime +
+         R"(","region_name":"","longitude":"","is_cancel":"","depth":"","calcintensity":"","is_final":"",)"
+         R"("is_training":"","latitude":"","origin_time":"","security":{"realm":"/webservice/hypo/eew/","hash":")" +
+         hash + R"("},"magunitude":"","report_num":"","request_hypo_type":"eew","report_id":""})";
+}
+
+QByteArray SimEewDocument(const TSimLevels& levels, TDateTime t) {
+  TDateTime origin;
+  const TSimReport* r = SimReportAt(levels, t, &origin);
+  if (!r) return SimNoDataDocument(t);
+  return SimReportDocument(*levels.Scenario().Quake, *r, origin, t);
+}

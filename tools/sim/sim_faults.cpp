@@ -1,0 +1,139 @@
+#include "sim/sim_faults.h"
+
+#include <QStringList>
+
+namespace {
+
+struct TKindName {
+  TSimFaultKind Kind;
+  const char* Name;
+};
+constexpr TKindName KindNames[] = {
+    {TSimFaultKind::NotFound, "404"},        {TSimFaultKind::ServerError, "500"},
+    {TSimFaultKind::Reset, "reset"},         {TSimFaultKind::Stall, "stall"},
+    {TSimFaultKind::Truncate, "truncate"},   {TSimFaultKind::GarbageJson, "garbage-json"},
+    {TSimFaultKind::NtpLie, "ntp-lie"},      {TSimFaultKind::NtpDrop, "ntp-drop"},
+    {TSimFaultKind::NtpUnsync, "ntp-unsync"}, {TSimFaultKind::NtpKod, "ntp-kod"},
+};
+
+bool IsNtp(TSimFaultKind k) {
+  return k == TSimFaultKind::NtpLie || k == TSimFaultKind::NtpDrop || k == TSimFaultKind::NtpUnsync ||
+         k == TSimFaultKind::NtpKod;
+}
+
+}  // namespace
+
+QString SimTargetName(TSimTarget target) {
+  switch (target) {
+    case TSimTarget::Image: return QStringLiteral("image");
+    case TSimTarget::Eew: return QStringLiteral("eew");
+    case TSimTarget::Ntp: return QStringLiteral("ntp");
+    default: return QStringLiteral("other");
+  }
+}
+
+bool SimFaultApplies(TSimFaultKind kind, TSimTarget target) {
+  if (IsNtp(kind)) return target == TSimTarget::Ntp;
+  if (target == TSimTarget::Ntp) return false;
+  if (kind == TSimFaultKind::GarbageJson) return target == TSimTarget::Eew;
+  return true;
+}
+
+std::optional<TSimFault> ParseSimFault(const QString& text, QString* error) {
+  auto fail = [&](const QString& why) -> std::optional<TSimFault> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  const QStringList parts = text.trimmed().split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return fail(QStringLiteral("empty fault switch"));
+  TSimFault f;
+  bool known = false;
+  for (const TKindName& k : KindNames)
+    if (parts[0].trimmed().compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0) {
+      f.Kind = k.Kind;
+      known = true;
+    }
+  if (!known) return fail(QStringLiteral("unknown fault \"%1\"").arg(parts[0]));
+  if (f.Kind == TSimFaultKind::Stall) f.Ms = 15000;
+  if (IsNtp(f.Kind)) f.Target = TSimTarget::Ntp;
+  bool countGiven = false;
+  for (int i = 1; i < parts.size(); ++i) {
+    const QString p = parts[i].trimmed();
+    const int eq = p.indexOf(QLatin1Char('='));
+    const QString key = (eq < 0 ? p : p.left(eq)).toLower();
+    const QString value = eq < 0 ? QString() : p.mid(eq + 1);
+    bool ok = true;
+    if (key == QLatin1String("always")) {
+      f.Count = -1;
+      countGiven = true;
+    } else if (key == QLatin1String("count")) {
+      countGiven = true;
+      if (value == QLatin1String("always")) f.Count = -1;
+      else f.Count = value.toInt(&ok);
+      if (!ok || f.Count == 0 || f.Count < -1) return fail(QStringLiteral("bad count \"%1\"").arg(value));
+    } else if (key == QLatin1String("rate")) {
+      f.RatePercent = value.toInt(&ok);
+      if (!ok || f.RatePercent < 1 || f.RatePercent > 100) return fail(QStringLiteral("bad rate \"%1\"").arg(value));
+    } else if (key == QLatin1String("ms")) {
+      f.Ms = value.toInt(&ok);
+      if (!ok) return fail(QStringLiteral("bad ms \"%1\"").arg(value));
+    } else if (key == QLatin1String("target")) {
+      const QString v = value.toLower();
+      if (v == QLatin1String("all")) f.Target.reset();
+      else if (v == QLatin1String("image")) f.Target = TSimTarget::Image;
+      else if (v == QLatin1String("eew")) f.Target = TSimTarget::Eew;
+      else if (v == QLatin1String("other")) f.Target = TSimTarget::Other;
+      else return fail(QStringLiteral("bad target \"%1\"").arg(value));
+      if (IsNtp(f.Kind)) f.Target = TSimTarget::Ntp;
+    } else {
+      return fail(QStringLiteral("unknown option \"%1\"").arg(p));
+    }
+  }
+  // A share of the requests without a count goes on until cleared.
+  if (f.RatePercent < 100 && !countGiven) f.Count = -1;
+  return f;
+}
+
+QString SimFaultText(const TSimFault& f) {
+  QString name;
+  for (const TKindName& k : KindNames)
+    if (k.Kind == f.Kind) name = QString::fromLatin1(k.Name);
+  QString s = name + (f.Count < 0 ? QStringLiteral(",always") : QStringLiteral(",count=%1").arg(f.Count));
+  if (f.RatePercent != 100) s += QStringLiteral(",rate=%1").arg(f.RatePercent);
+  s += QStringLiteral(",target=%1").arg(f.Target ? SimTargetName(*f.Target) : QStringLiteral("all"));
+  if (f.Ms != 0) s += QStringLiteral(",ms=%1").arg(f.Ms);
+  return s;
+}
+
+void TSimFaults::Add(const TSimFault& fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(fault);
+}
+
+void TSimFaults::Clear() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::optional<TSimFault> TSimFaults::Take(TSimTarget target) {
+  std::lock_guard lock(mutex_);
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (!SimFaultApplies(it->Kind, target)) continue;
+    if (it->Target && *it->Target != target) continue;
+    if (it->RatePercent < 100) {
+      draw_ ^= draw_ << 13;  // xorshift64
+      draw_ ^= draw_ >> 7;
+      draw_ ^= draw_ << 17;
+      if (int(draw_ % 100) >= it->RatePercent) continue;
+    }
+    TSimFault hit = *it;
+    if (it->Count > 0 && --it->Count == 0) faults_.erase(it);
+    return hit;
+  }
+  return std::nullopt;
+}
+
+std::vector<TSimFault> TSimFaults::Active() const {
+  std::lock_guard lock(mutex_);
+  return faults_;
+}

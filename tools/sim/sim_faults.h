@@ -1,0 +1,54 @@
+#pragma once
+// Fault switches: each one makes the next matching requests misbehave in one way. A switch is
+// written "kind[,count=N|always][,rate=P][,target=all|image|eew|other][,ms=N]", for example
+// "reset,count=3,target=image", "stall,ms=8000", "garbage-json,count=2", "ntp-lie,ms=2500,always".
+//
+//   404           answers 404 Not Found (as before publication)
+//   500           answers 500 Internal Server Error
+//   reset         closes the connection with a TCP reset, sending nothing
+//   stall         sends nothing for ms (default 15000) milliseconds, then closes
+//   truncate      announces the whole body, sends half of it and closes
+//   garbage-json  the warning document is not JSON (warning documents only)
+//   ntp-lie       the NTP reply is off by ms milliseconds (positive: the server runs ahead)
+//   ntp-drop      no NTP reply
+//   ntp-unsync    the NTP reply says "not synchronised" (leap indicator 3, stratum 0)
+//   ntp-kod       the NTP reply is a kiss-o'-death ("RATE")
+
+#include <QString>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+enum class TSimFaultKind {
+  NotFound, ServerError, Reset, Stall, Truncate, GarbageJson, NtpLie, NtpDrop, NtpUnsync, NtpKod,
+};
+// What a request asks for.
+enum class TSimTarget { Image, Eew, Other, Ntp };
+
+struct TSimFault {
+  TSimFaultKind Kind = TSimFaultKind::NotFound;
+  std::optional<TSimTarget> Target;  // nothing: every request the kind applies to
+  int Count = 1;                     // requests still to be hit; < 0: no limit
+  int RatePercent = 100;             // share of the matching requests that is hit
+  int Ms = 0;                        // stall length or NTP error
+};
+
+// Nothing, with the reason in error, when the text is not a switch.
+std::optional<TSimFault> ParseSimFault(const QString& text, QString* error = nullptr);
+QString SimFaultText(const TSimFault& fault);
+QString SimTargetName(TSimTarget target);
+bool SimFaultApplies(TSimFaultKind kind, TSimTarget target);
+
+class TSimFaults {
+ public:
+  void Add(const TSimFault& fault);
+  void Clear();
+  // The first switch that matches the request, counted down; nothing when none hits.
+  std::optional<TSimFault> Take(TSimTarget target);
+  std::vector<TSimFault> Active() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<TSimFault> faults_;
+  uint64_t draw_ = 0x2545F4914F6CDD1Dull;  // fixed seed: the same run hits the same requests
+};

@@ -1,0 +1,49 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for the simulator: persistent connections (keep-alive),
+// one thread per connection, answers from TSimSite including its faults (reset, stall, short
+// body). Stop() ends every wait at once and joins every thread.
+
+#include <QString>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "sim/sim_site.h"
+
+class TSimHttpServer {
+ public:
+  static constexpr int MaxConnections = 64;
+  static constexpr int IdleTimeoutMs = 60'000;
+
+  explicit TSimHttpServer(TSimSite& site);
+  ~TSimHttpServer();
+  TSimHttpServer(const TSimHttpServer&) = delete;
+  TSimHttpServer& operator=(const TSimHttpServer&) = delete;
+
+  // Binds 127.0.0.1:port (0 = any free port) and starts accepting.
+  bool Listen(uint16_t port, QString* error = nullptr);
+  uint16_t Port() const { return port_; }
+  void Stop();
+
+ private:
+  struct TConnection {
+    std::thread Thread;
+    bool Done = false;
+  };
+  void AcceptLoop();
+  void Serve(int fd, TConnection* self);
+  // Waits until fd is readable (or only the time-out when fd < 0); false on stop or time-out.
+  bool WaitReadable(int fd, int timeoutMs) const;
+  void JoinFinished();
+
+  TSimSite& site_;
+  int listenFd_ = -1;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  uint16_t port_ = 0;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::list<TConnection> connections_;
+  std::thread acceptThread_;
+};

@@ -1,0 +1,136 @@
+#include "sim/sim_levels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/shindo.h"
+#include "common/tables.h"
+
+namespace {
+
+uint64_t Mix(uint64_t x) {
+  // splitmix64: a fixed, well-spread hash, so every run draws the same noise.
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+bool IsBorehole(TKyoshinIndex kind) {
+  return kind < abrspmx_s && (kind % 2) == 1;
+}
+
+}  // namespace
+
+std::vector<TSimStation> LoadSimStations(const QString& path) {
+  std::vector<TSimStation> stations;
+  const QStringList lines = ReadTextLines(path);
+  for (int i = 2; i < lines.size(); ++i) {
+    TKyoshinRec rec;
+    if (!ParseSpotLine(lines[i], int(stations.size()), rec)) continue;
+    TSimStation s;
+    s.Index = rec.Index;
+    s.Name = rec.Name;
+    s.GeoPoint = rec.GeoPoint;
+    s.ScanPoint = rec.ScanPoint;
+    s.AmpFactor = 1.0f + float(Mix(uint64_t(rec.Index) * 7919u) % 100) / 100.0f;  // 1.0 .. 1.99
+    stations.push_back(std::move(s));
+  }
+  return stations;
+}
+
+TSimLevels::TSimLevels(const TSimScenario& scenario, std::vector<TSimStation> stations, const TSojihyo& table,
+                       TDateTime start)
+    : scenario_(scenario), stations_(std::move(stations)), arrivals_(stations_.size()), start_(start.TruncSecond()) {
+  if (!scenario_.Quake) return;
+  const TSimQuake& q = *scenario_.Quake;
+  for (size_t i = 0; i < stations_.size(); ++i) {
+    float pSec = -1, sSec = -1;
+    TDateTime pTime, sTime;
+    TArrival& a = arrivals_[i];
+    a.Valid = EEWLocationToSec(stations_[i].GeoPoint, table, q.Epicentre, TDateTime(), q.Depth, pSec, sSec, pTime,
+                               sTime) &&
+              pSec >= 0 && sSec >= pSec;
+    a.PSec = pSec;
+    a.SSec = sSec;
+    a.Intensity = GetShindo(stations_[i].GeoPoint, stations_[i].AmpFactor, q.Epicentre, q.Magnitude, q.Depth);
+  }
+}
+
+std::optional<TDateTime> TSimLevels::OriginFor(TDateTime t) const {
+  if (!scenario_.Quake) return std::nullopt;
+  const int64_t rel = (t.TruncSecond() - start_).count();
+  if (rel < 0) return std::nullopt;
+  int64_t cycleStart = 0;
+  if (scenario_.RepeatSec > 0) {
+    const int64_t period = int64_t(std::llround(scenario_.RepeatSec * 1000));
+    cycleStart = rel / period * period;
+  }
+  return start_ + std::chrono::milliseconds(cycleStart + int64_t(std::llround(scenario_.Quake->OriginSec * 1000)));
+}
+
+int TSimLevels::NoiseFloor(TKyoshinIndex kind) {
+  switch (kind) {
+    case acmap_s: case acmap_b: return 4;   // about 0.016 gal
+    case jma_s: case jma_b: return 6;       // intensity -2.4
+    case vcmap_s: case vcmap_b: return 4;
+    case dcmap_s: case dcmap_b: return 3;
+    default: return kind >= abrspmx_s ? 0 : 3;
+  }
+}
+
+double TSimLevels::PeakLevel(TKyoshinIndex kind, double intensity, double magnitude) {
+  const double i = IsBorehole(kind) ? intensity - 0.5 : intensity;
+  // The relations between intensity and peak motion used by the monitor's legends:
+  // acceleration I = 2 log10(a) + 0.94, velocity I = 2.68 + 1.72 log10(v); each level step is a
+  // twentieth of a decade.
+  const double logA = (i - 0.94) / 2;
+  const double logV = (i - 2.68) / 1.72;
+  switch (kind) {
+    case acmap_s: case acmap_b: return 20 * (logA + 2);
+    case jma_s: case jma_b: return 10 * (i + 3);
+    case vcmap_s: case vcmap_b: return 20 * (logV + 3);
+    case dcmap_s: case dcmap_b: return 20 * (logV - 0.5 + 4);
+    default:
+      if (kind >= abrspmx_s) return 20 * (logV + 1) + 4 * (magnitude - 6);  // long periods grow with size
+      return 20 * (logV + 3);                                               // response spectra
+  }
+}
+
+double TSimLevels::ShakingSeconds(double magnitude) {
+  return std::clamp(3 * std::pow(2.0, magnitude - 4.5), 3.0, 60.0);
+}
+
+uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
+  const int64_t second = t.TruncSecond().Ms() / 1000;
+  const uint64_t h = Mix((uint64_t(station) << 40) ^ (uint64_t(kind) << 34) ^ uint64_t(second));
+  const int own = int(Mix(uint64_t(station) * 31 + kind) % 4);
+  int level = NoiseFloor(kind) + own + int(h % 4);
+
+  if (const auto origin = OriginFor(t); origin && arrivals_[size_t(station)].Valid) {
+    const TArrival& a = arrivals_[size_t(station)];
+    const double tt = double((t.TruncSecond() - *origin).count()) / 1000.0;
+    const double mag = scenario_.Quake->Magnitude;
+    const double shaking = ShakingSeconds(mag);
+    double envelope = 0;  // in levels below the peak
+    bool wave = true;
+    if (tt < a.PSec) {
+      wave = false;
+    } else if (tt < a.SSec) {
+      envelope = tt - a.PSec < 1 ? -22 : -16;  // the P phase: about a sixth of the S amplitude
+    } else if (tt > a.SSec + shaking) {
+      envelope = -20 * (tt - a.SSec - shaking) / shaking;
+    }
+    if (wave) {
+      const double signal = PeakLevel(kind, a.Intensity, mag) + envelope + double(h % 3);
+      level = std::max(level, int(std::lround(signal)));
+    }
+  }
+  return uint8_t(std::clamp(level, 0, 99));
+}
+
+std::vector<uint8_t> TSimLevels::Levels(TKyoshinIndex kind, TDateTime t) const {
+  std::vector<uint8_t> out(stations_.size());
+  for (size_t i = 0; i < stations_.size(); ++i) out[i] = Level(int(i), kind, t);
+  return out;
+}

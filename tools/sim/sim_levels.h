@@ -1,0 +1,64 @@
+#pragma once
+// The level (0..99 of the colour scale) that each station shows in the monitor image of a given
+// second and kind: a small background noise, and for the scenario's earthquake a P phase from the
+// P arrival, the full shaking from the S arrival and a decay afterwards. The peak follows the
+// estimated intensity at the station, so it falls with distance and grows with magnitude.
+
+#include <QPoint>
+#include <QPointF>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "common/date_time.h"
+#include "common/records.h"
+#include "common/sojihyo.h"
+#include "sim/sim_scenario.h"
+
+struct TSimStation {
+  int Index = 0;
+  QString Name;
+  QPointF GeoPoint;  // X = longitude, Y = latitude
+  QPoint ScanPoint;  // pixel of the monitor image
+  float AmpFactor = 1.4f;
+};
+
+// The stations of the shipped station table, each with a fixed ground amplification of its own.
+std::vector<TSimStation> LoadSimStations(const QString& path = QStringLiteral(":/SpotList"));
+
+class TSimLevels {
+ public:
+  struct TArrival {
+    bool Valid = false;   // false beyond the travel-time table (too far or too deep)
+    double PSec = 0;      // travel times after origin
+    double SSec = 0;
+    float Intensity = 0;  // estimated peak intensity at the station
+  };
+
+  // start: the time the scenario starts (image second 0).
+  TSimLevels(const TSimScenario& scenario, std::vector<TSimStation> stations, const TSojihyo& table, TDateTime start);
+
+  // Origin time of the earthquake that image second t belongs to; nothing when quiet.
+  std::optional<TDateTime> OriginFor(TDateTime t) const;
+  uint8_t Level(int station, TKyoshinIndex kind, TDateTime t) const;
+  std::vector<uint8_t> Levels(TKyoshinIndex kind, TDateTime t) const;
+
+  const std::vector<TSimStation>& Stations() const { return stations_; }
+  const TArrival& Arrival(int station) const { return arrivals_[size_t(station)]; }
+  const TSimScenario& Scenario() const { return scenario_; }
+  TDateTime Start() const { return start_; }
+
+  // Background level of a kind at rest (before noise).
+  static int NoiseFloor(TKyoshinIndex kind);
+  // Level of full shaking for an intensity (borehole kinds read lower than surface ones).
+  static double PeakLevel(TKyoshinIndex kind, double intensity, double magnitude);
+  // Seconds of full shaking after the S arrival; the level then falls one decade per this span.
+  static double ShakingSeconds(double magnitude);
+
+ private:
+  TSimScenario scenario_;
+  std::vector<TSimStation> stations_;
+  std::vector<TArrival> arrivals_;
+  TDateTime start_;
+};

@@ -1,0 +1,80 @@
+#include "sim/sim_request_log.h"
+
+#include <QStringList>
+
+namespace {
+
+TDateTime ParseStamp(const QString& text, const QString& pattern) {
+  const QDateTime dt = QDateTime::fromString(text, pattern);
+  if (!dt.isValid()) return {};
+  return TDateTime::FromQDateTime(dt);
+}
+
+}  // namespace
+
+QString TSimLogEntry::Line() const {
+  return QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7")
+      .arg(Arrival.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz")), QString::fromLatin1(Method),
+           QString::fromUtf8(Path), Answer)
+      .arg(Bytes)
+      .arg(SimTargetName(Target), Stamp.IsZero() ? QStringLiteral("-") : Stamp.ToString(QStringLiteral("yyyyMMddhhmmss")));
+}
+
+std::optional<TSimLogEntry> TSimLogEntry::FromLine(const QString& line) {
+  const QStringList f = line.trimmed().split(QLatin1Char('\t'));
+  if (f.size() != 7) return std::nullopt;
+  TSimLogEntry e;
+  e.Arrival = ParseStamp(f[0], QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+  if (e.Arrival.IsZero()) return std::nullopt;
+  e.Method = f[1].toLatin1();
+  e.Path = f[2].toUtf8();
+  e.Answer = f[3];
+  e.Bytes = f[4].toLongLong();
+  const QString t = f[5];
+  e.Target = t == QLatin1String("image") ? TSimTarget::Image
+             : t == QLatin1String("eew") ? TSimTarget::Eew
+             : t == QLatin1String("ntp") ? TSimTarget::Ntp
+                                         : TSimTarget::Other;
+  if (f[6] != QLatin1String("-")) e.Stamp = ParseStamp(f[6], QStringLiteral("yyyyMMddhhmmss"));
+  return e;
+}
+
+bool TSimRequestLog::SetFile(const QString& fileName) {
+  std::lock_guard lock(mutex_);
+  if (file_.isOpen()) file_.close();
+  if (fileName.isEmpty()) return true;
+  file_.setFileName(fileName);
+  return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+}
+
+void TSimRequestLog::Add(const TSimLogEntry& entry) {
+  std::lock_guard lock(mutex_);
+  if (entries_.size() >= MaxEntries) {
+    const size_t cut = MaxEntries / 10;
+    entries_.erase(entries_.begin(), entries_.begin() + ptrdiff_t(cut));
+    dropped_ += cut;
+  }
+  entries_.push_back(entry);
+  if (file_.isOpen()) {
+    file_.write(entry.Line().toUtf8() + '\n');
+    file_.flush();
+  }
+}
+
+std::vector<TSimLogEntry> TSimRequestLog::Entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+size_t TSimRequestLog::Count() const {
+  std::lock_guard lock(mutex_);
+  return dropped_ + entries_.size();
+}
+
+QByteArray TSimRequestLog::Text(size_t from) const {
+  std::lock_guard lock(mutex_);
+  QByteArray out;
+  const size_t first = from > dropped_ ? from - dropped_ : 0;
+  for (size_t i = first; i < entries_.size(); ++i) out += entries_[i].Line().toUtf8() + '\n';
+  return out;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A simulator scenario: how long it runs, and optionally one earthquake with its warning reports.
+//
+// Text format, one statement per line, "#" starts a comment:
+//   name: <free text>
+//   duration: <seconds>            how long the scenario lasts (quiet afterwards)
+//   repeat: <seconds>              0 = once; otherwise everything repeats with this period
+//   quiet                          no earthquake (the default when no quake line is given)
+//   quake: lat <deg> lon <deg> depth <km> mag <M> origin <seconds after start>
+//          [region <name>] [hold <seconds>]
+//   report: <number> at <seconds after origin> [mag <M>] [depth <km>] [lat <deg>] [lon <deg>]
+//           [int <intensity text>] [forecast|warning] [final] [cancel] [training]
+// A report keeps the earthquake's values where it names none. "hold" is how long the last report
+// stays in the warning document after the final one (default 60 s).
+
+#include <QPointF>
+#include <QString>
+#include <optional>
+#include <vector>
+
+struct TSimReport {
+  int Number = 0;
+  double AfterOriginSec = 0;
+  float Magnitude = 0;
+  int Depth = 0;
+  QPointF Epicentre;  // X = longitude, Y = latitude
+  QString Intensity;  // "4", "5弱" ...
+  bool Warning = false;
+  bool Final = false;
+  bool Cancel = false;
+  bool Training = false;
+};
+
+struct TSimQuake {
+  QPointF Epicentre;  // X = longitude, Y = latitude
+  int Depth = 10;
+  float Magnitude = 5;
+  double OriginSec = 0;  // after the scenario's start
+  QString Region;
+  double HoldSec = 60;
+  std::vector<TSimReport> Reports;
+};
+
+struct TSimScenario {
+  QString Name;
+  double DurationSec = 3600;
+  double RepeatSec = 0;
+  std::optional<TSimQuake> Quake;
+
+  bool Quiet() const { return !Quake.has_value(); }
+};
+
+// Parses a scenario; nothing, with the reason (line number and fault) in error, when it is wrong.
+std::optional<TSimScenario> ParseSimScenario(const QString& text, QString* error = nullptr);
+// Reads and parses a scenario file (UTF-8).
+std::optional<TSimScenario> LoadSimScenario(const QString& path, QString* error = nullptr);
