@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "common/globals.h"
+#include "common/published_image.h"
+#include "map/layer_ctrl.h"
+#include "mainpage/mainpage_presets.h"
+#include "monitor/monitor_state.h"
+
+namespace {
+std::shared_ptr<const QImage> Solid(QSize size, TAlphaColor color) {
+  auto image = std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+  image->fill(QColor::fromRgba(color));
+  return image;
+}
+std::shared_ptr<const QImage> Square(QRect square, TAlphaColor color) {
+  auto image = std::make_shared<QImage>(300, 350, QImage::Format_ARGB32_Premultiplied);
+  image->fill(Qt::transparent);
+  QPainter(image.get()).fillRect(square, QColor::fromRgba(color));
+  return image;
+}
+
+class CompositorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = std::make_shared<TMonitorSettings>();
+    s->MapPos = ShippedPresets();
+    SetMonitorSettingsSource([s] { return s; });
+    TMapViewState view;
+    view.MapRect = QRect(100, 100, 600, 700);
+    MapView.Set(view);
+    frame.fill(0xFF000000);
+  }
+  void TearDown() override {
+    for (TPublishedImage* p : {&MonitorLayerBitmap, &InfoLayerBitmap, &EEWLayerBitmap, &IndexPanelBitmap,
+                               &EEWPanelBitmap, &ReplayPanelBitmap, &LegendBitmap, &BaseMapBitmap})
+      p->Set(nullptr);
+    MonitorLayerReady = PanelReady = EEWLayerReady = false;
+    MonitorDisplayOn = false;
+    EventState = 0;
+    SetMonitorSettingsSource(nullptr);
+  }
+  QImage frame{300, 350, QImage::Format_ARGB32_Premultiplied};
+};
+}  // namespace
+
+TEST_F(CompositorTest, NothingIsComposedBeforeAProducerIsReady) {
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFFFF0000));
+  TLayerCtrl ctrl(&frame, nullptr);
+  EXPECT_FALSE(ctrl.Compose(frame));
+  EXPECT_EQ(frame.pixel(10, 10), 0xFF000000u);
+}
+
+TEST_F(CompositorTest, LayersAreStackedMonitorWarningInformation) {
+  MonitorDisplayOn = true;
+  MonitorLayerReady = true;
+  EventState = esEEW;
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFFFF0000));
+  EEWLayerBitmap.Set(Square(QRect(20, 20, 10, 10), 0xFF0000FF));
+  InfoLayerBitmap.Set(Square(QRect(25, 25, 10, 10), 0xFF00FF00));
+  TLayerCtrl ctrl(&frame, nullptr);
+  ASSERT_TRUE(ctrl.Compose(frame));
+  EXPECT_EQ(frame.pixel(100, 100), 0xFFFF0000u);
+  EXPECT_EQ(frame.pixel(22, 22), 0xFF0000FFu) << "warning layer over the monitor layer";
+  EXPECT_EQ(frame.pixel(27, 27), 0xFF00FF00u) << "information layer over the warning layer";
+  EventState = 0;
+  ctrl.Compose(frame);
+  EXPECT_EQ(frame.pixel(22, 22), 0xFFFF0000u) << "no warning layer outside a warning";
+}
+
+TEST_F(CompositorTest, BaseMapIsShownWhileTheMonitorDisplayIsOff) {
+  PanelReady = true;
+  auto base = std::make_shared<QImage>(960, 970, QImage::Format_ARGB32_Premultiplied);
+  base->fill(0xFF202020);
+  QPainter(base.get()).fillRect(QRect(100, 100, 600, 700), QColor(0xFF, 0xFF, 0x00));
+  BaseMapBitmap.Set(base);
+  // The renderer's picture of an earlier run stays published; it must not hide the map.
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0x00000000));
+  TLayerCtrl ctrl(&frame, nullptr);
+  ASSERT_TRUE(ctrl.Compose(frame));
+  EXPECT_EQ(frame.pixel(150, 175), 0xFFFFFF00u) << "the map cut to the view";
+  EXPECT_EQ(frame.pixel(0, 0), 0xFFFFFF00u);
+}
+
+TEST_F(CompositorTest, PanelsArePlacedByThePresetOfTheView) {
+  PanelReady = true;
+  MonitorDisplayOn = true;
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFF000000));
+  IndexPanelBitmap.Set(Solid(QSize(100, 40), 0xFF00FF00));
+  LegendBitmap.Set(Solid(QSize(132, 40), 0xFFFFFFFF));
+  TLayerCtrl ctrl(&frame, nullptr);
+  ASSERT_TRUE(ctrl.Compose(frame));
+  // Preset 0: information panel left top, legend right bottom, 4 pixels from the edges.
+  EXPECT_EQ(ctrl.IndexRect(), QRect(4, 4, 100, 40));
+  EXPECT_EQ(frame.pixel(295, 345), 0xFFFFFFFFu);
+  EXPECT_EQ(frame.pixel(296, 346), 0xFF000000u);
+  EXPECT_EQ(frame.pixel(164, 306), 0xFFFFFFFFu);
+  EXPECT_EQ(frame.pixel(163, 306), 0xFF000000u);
+}
+
+TEST_F(CompositorTest, ReplayPanelOnlyWithoutALiveWarning) {
+  PanelReady = true;
+  MonitorDisplayOn = true;
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFF000000));
+  EEWPanelBitmap.Set(Solid(QSize(50, 50), 0xFFFF0000));
+  ReplayPanelBitmap.Set(Solid(QSize(50, 50), 0xFF0000FF));
+  TLayerCtrl ctrl(&frame, nullptr);
+  // Preset 0 puts the warning panel at mpLeftTopwIndex: below the (absent) information panel.
+  EventState = esReplayEEW;
+  ctrl.Compose(frame);
+  EXPECT_EQ(frame.pixel(10, 10), 0xFF0000FFu);
+  EventState = esReplayEEW | esEEW;
+  ctrl.Compose(frame);
+  EXPECT_EQ(frame.pixel(10, 10), 0xFFFF0000u);
+}
+
+TEST(PlacePanel, Corners) {
+  const QSize frame(300, 350), panel(132, 40);
+  EXPECT_EQ(TLayerCtrl::PlacePanel(panel, mpRightBottom, frame, 4, 0), QRect(164, 306, 132, 40));
+  EXPECT_EQ(TLayerCtrl::PlacePanel(panel, mpLeftTop, frame, 4, 0).topLeft(), QPoint(4, 4));
+  EXPECT_EQ(TLayerCtrl::PlacePanel(panel, mpRightTopwIndex, frame, 4, 30).topLeft(), QPoint(164, 38));
+  EXPECT_EQ(TLayerCtrl::PlacePanel(panel, mpLeftBottmwIndex, frame, 4, 30).topLeft(), QPoint(4, 350 - 4 - 30 - 4 - 40));
+  EXPECT_EQ(TLayerCtrl::PlacePanel(panel, mpRightBottomwIndex, frame, 4, 30).topLeft(), QPoint(164, 350 - 30 - 8 - 40));
+  EXPECT_EQ(TLayerCtrl::PlacePanel(panel, mpNone, frame, 4, 0).left(), -1);
+}

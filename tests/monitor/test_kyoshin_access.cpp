@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <thread>
+
+#include "common/clock.h"
+#include "common/globals.h"
+#include "monitor/kyoshin_access.h"
+#include "monitor/monitor_state.h"
+#include "support/log_capture.h"
+#include "support/loopback_server.h"
+#include "support/test_paths.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// Waits in real time for a condition that another thread makes true.
+template <class F>
+bool Eventually(F condition, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+std::unique_ptr<TKMList> StationList() {
+  auto list = std::make_unique<TKMList>();
+  // Stations of the real image: KGS011, HKD023, HKD001 and an empty spot.
+  const QPoint points[] = {QPoint(35, 360), QPoint(260, 61), QPoint(266, 20), QPoint(340, 390)};
+  for (int i = 0; i < 4; ++i) {
+    TKyoshinRec rec;
+    rec.Index = i;
+    rec.Name = QStringLiteral("S%1").arg(i);
+    rec.ScanPoint = points[i];
+    list->Items.push_back(rec);
+  }
+  return list;
+}
+
+class PollerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    KyoshinOffsetMs = 1200;
+    EventState = 0;
+    TimeShiftOn = false;
+    MonitorAnalyzeOn = false;
+    ShindoOn = false;
+    DisplayedKyoshinIndex = acmap_s;
+    settings = std::make_shared<TMonitorSettings>();
+    settings->BaseURL = server.Url("/");
+    settings->SafetyDelay = 100;
+    settings->KyoshinTimeOut = 3000;
+    SetMonitorSettingsSource([s = settings] { return s; });
+    QFile file(FixturePath("monitor_20220322155007.jma_s.gif"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    gif = file.readAll();
+    startMono = clock->MonotonicMs();
+  }
+  void TearDown() override {
+    SetMonitorSettingsSource(nullptr);
+    KyoshinOffsetMs = DefaultKyoshinOffsetMs;
+    MonitorAnalyzeOn = false;
+    EventState = 0;
+  }
+  void FillPool(int lists) {
+    for (int i = 0; i < lists; ++i) queues.KMListPool.Push(StationList());
+  }
+  bool Parked() {
+    return Eventually([&] { return clock->Waiters() > 0; });
+  }
+  static QByteArray ImagePath(const char* kind, const char* stamp) {
+    return QByteArray("/data/map_img/RealTimeImg/") + kind + "/20200101/" + stamp + "." + kind + ".gif";
+  }
+
+  TScopedFakeClock clock{TDateTime::Encode(2020, 1, 1, 10, 0, 5, 0)};
+  TLoopbackServer server;
+  TMonitorQueues queues;
+  std::shared_ptr<TMonitorSettings> settings;
+  QByteArray gif;
+  int64_t startMono = 0;
+};
+}  // namespace
+
+TEST_F(PollerTest, RequestsTheImageOfTheLastSecondOffsetPlusDelayAfterItsStamp) {
+  FillPool(3);
+  server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  clock->Advance(299ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.RequestCount(), 0) << "not before 10:00:05.300";
+  clock->Advance(1ms);
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  const TLoopbackRequest req = server.Requests().front();
+  EXPECT_EQ(req.Path, ImagePath("acmap_s", "20200101100004"));
+  EXPECT_EQ(req.ArrivalMs - startMono, 300);
+  EXPECT_EQ(req.Header("User-Agent"), "Soriva version 1");
+
+  ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; }));
+  auto list = queues.DisplayQueue.Pop();
+  EXPECT_EQ(list->Items[0].DateTime, TDateTime::Encode(2020, 1, 1, 10, 0, 4));
+  EXPECT_EQ(list->Items[0].KMIndex, acmap_s);
+  EXPECT_EQ(list->Items[0].Scale, 33);
+  EXPECT_EQ(list->Items[3].Scale, NoScale);
+  EXPECT_EQ(queues.AnalyzeQueue.Count(), 0) << "the analysis is off";
+  ASSERT_TRUE(Eventually([&] { return poller.AverageSwitches() == 1; })) << "the first switch follows the first image";
+  EXPECT_EQ(poller.AverageBuffer(), 1);
+  EXPECT_EQ(poller.ConsecutiveErrors(), 0);
+}
+
+TEST_F(PollerTest, SixShortOrMissingAnswersFailTheCycleAfterAboutASecond) {
+  struct Case {
+    const char* what;
+    TLoopbackResponse response;
+  };
+  const Case cases[] = {{"404", TLoopbackResponse::WithStatus(404, QByteArray(3000, 'x'))},
+                        {"exactly 2000 bytes", TLoopbackResponse::Ok(QByteArray(2000, 'x'))}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLoopbackServer site;
+    settings->BaseURL = site.Url("/");
+    site.SetHandler([&](const TLoopbackRequest&) { return c.response; });
+    TMonitorQueues q;
+    q.KMListPool.Push(StationList());
+    TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
+    poller.SetKyoshinEnabled(true);
+    poller.Start();
+    ASSERT_TRUE(Parked());
+    clock->Advance(NextImageTiming(CorrectedNow(), KyoshinOffset(), true, 100).AccessTime - CorrectedNow());
+    for (int k = 1; k <= 5; ++k) {
+      ASSERT_TRUE(site.WaitForRequests(k, 5s)) << k;
+      ASSERT_TRUE(Parked());
+      EXPECT_EQ(poller.ConsecutiveErrors(), 0);
+      clock->Advance(200ms);
+    }
+    ASSERT_TRUE(site.WaitForRequests(6, 5s));
+    ASSERT_TRUE(Eventually([&] { return poller.ConsecutiveErrors() == 1; }));
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests.back().ArrivalMs - requests.front().ArrivalMs, 1000);
+    EXPECT_EQ(requests.back().Path, requests.front().Path) << "the same image is retried";
+    EXPECT_EQ(q.DisplayQueue.Count(), 0);
+    EXPECT_TRUE(Eventually([&] { return q.KMListPool.Count() == 1; })) << "the list goes back to the pool";
+  }
+}
+
+TEST_F(PollerTest, ResetFailsAtOnceAndRebuildsTheClient) {
+  FillPool(1);
+  server.SetHandler([](const TLoopbackRequest&) { return TLoopbackResponse::Reset(); });
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  EXPECT_EQ(poller.HttpClientsCreated(), 1);
+  clock->Advance(300ms);
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  ASSERT_TRUE(Eventually([&] { return poller.ConsecutiveErrors() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return poller.HttpClientsCreated() == 2; }));
+  ASSERT_TRUE(Parked());
+  EXPECT_EQ(server.RequestCount(), 1) << "no retry after a reset";
+}
+
+TEST_F(PollerTest, ServerErrorFailsAtOnce) {
+  FillPool(1);
+  server.SetHandler([](const TLoopbackRequest&) { return TLoopbackResponse::WithStatus(500, QByteArray(5000, 'e')); });
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  clock->Advance(300ms);
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  ASSERT_TRUE(Eventually([&] { return poller.ConsecutiveErrors() == 1; }));
+  ASSERT_TRUE(Parked());
+  EXPECT_EQ(server.RequestCount(), 1);
+  EXPECT_EQ(queues.KMListPool.Count(), 1);
+}
+
+TEST_F(PollerTest, AnalysisGetsACopyOnlyWhileThePoolHasOne) {
+  MonitorAnalyzeOn = true;
+  for (int pool : {2, 1}) {
+    SCOPED_TRACE(pool);
+    TMonitorQueues q;
+    for (int i = 0; i < pool; ++i) q.KMListPool.Push(StationList());
+    server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
+    clock->SetNow(TDateTime::Encode(2020, 1, 1, 10, 0, 5, 0));
+    TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
+    poller.SetKyoshinEnabled(true);
+    poller.Start();
+    ASSERT_TRUE(Parked());
+    clock->Advance(300ms);
+    ASSERT_TRUE(Eventually([&] { return q.DisplayQueue.Count() == 1; }));
+    ASSERT_TRUE(Parked());
+    EXPECT_EQ(q.AnalyzeQueue.Count(), pool == 2 ? 1 : 0);
+    if (pool == 2) {
+      auto copy = q.AnalyzeQueue.Pop();
+      EXPECT_EQ(copy->Items[0].Scale, 33);
+      EXPECT_EQ(copy->Items[0].DateTime, TDateTime::Encode(2020, 1, 1, 10, 0, 4));
+    }
+  }
+}
+
+TEST_F(PollerTest, PollerWithoutAFreeListSkipsTheSecond) {
+  server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  clock->Advance(300ms);
+  ASSERT_TRUE(Parked());
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(Parked());
+  EXPECT_EQ(server.RequestCount(), 0);
+  EXPECT_EQ(poller.ConsecutiveErrors(), 0) << "an empty pool is no error";
+}
+
+TEST_F(PollerTest, SwitchingOnWakesAWaitingPollerAtOnce) {
+  FillPool(1);
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.Start();
+  ASSERT_TRUE(Parked());  // disabled: waiting a minute
+  server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
+  poller.SetKyoshinEnabled(true);
+  ASSERT_TRUE(Eventually([&] { return clock->Waiters() > 0; }));
+  clock->Advance(300ms);
+  ASSERT_TRUE(server.WaitForRequests(1, 5s)) << "the new timing applies without the minute's wait";
+}
+
+TEST_F(PollerTest, LongPeriodSiteLogsInFetchesWithItsSessionAndLogsOut) {
+  TLogCapture log;
+  FillPool(1);
+  settings->LPBaseURL = server.Url("/monitor2018/");
+  settings->LPLoginURL = QStringLiteral("(BaseURL)login/form/");
+  settings->LPUserName = QStringLiteral("user@example.org");
+  settings->LPPassword = QStringLiteral("pa55word");
+  settings->LPESafetyDelay = 500;
+  const QByteArray image = "/monitor2018/data/sess456/map_img/RealTimeImg/abrspmx_s/20200101/20200101100004.abrspmx_s.gif";
+  server.SetHandler([&](const TLoopbackRequest& r) {
+    if (r.Path == "/monitor2018/login/form/" && r.Method == "GET") {
+      TLoopbackResponse a = TLoopbackResponse::Ok("<form></form>", "text/html");
+      a.Headers.emplace_back("Set-Cookie", "csrftoken=tok123; Path=/");
+      return a;
+    }
+    if (r.Path == "/monitor2018/login/form/" && r.Method == "POST") {
+      const bool complete = r.Body.contains("name=\"csrfmiddlewaretoken\"") && r.Body.contains("tok123") &&
+                            r.Body.contains("name=\"mailaddress\"") && r.Body.contains("user@example.org") &&
+                            r.Body.contains("name=\"password\"") && r.Body.contains("pa55word") &&
+                            r.Header("Content-Type").startsWith("multipart/form-data") &&
+                            r.Header("Cookie").contains("csrftoken=tok123");
+      TLoopbackResponse a = TLoopbackResponse::Ok("welcome", "text/html");
+      if (complete) a.Headers.emplace_back("Set-Cookie", "lmoniid2018=sess456; Path=/");
+      return a;
+    }
+    if (r.Path == image) return TLoopbackResponse::Ok(gif, "image/gif");
+    return TLoopbackResponse::WithStatus(404);
+  });
+  {
+    TKyoshinAccess poller(ktKyoshinL, abrspmx_s, queues);
+    poller.SetKyoshinEnabled(true);
+    poller.Start();
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    ASSERT_TRUE(Parked());  // the short pause before the form is sent
+    clock->Advance(50ms);
+    ASSERT_TRUE(server.WaitForRequests(2, 5s));
+    ASSERT_TRUE(Eventually([&] { return poller.LoggedIn(); }));
+    ASSERT_TRUE(Parked());
+    clock->Advance(650ms);  // 10:00:04 + 1.2 s + 0.5 s
+    ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; }));
+    EXPECT_EQ(server.Requests()[2].Path, image);
+  }
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].Method, "GET");
+  EXPECT_EQ(requests[3].Path, "/monitor2018/") << "the logout request";
+  bool sawToken = false, sawSession = false;
+  for (const TLogRec& rec : log.Take()) {
+    const QString line = rec.Message1 + QLatin1Char(':') + rec.Message2;
+    EXPECT_FALSE(line.contains("tok123")) << qPrintable(line);
+    EXPECT_FALSE(line.contains("sess456")) << qPrintable(line);
+    EXPECT_FALSE(line.contains("pa55word")) << qPrintable(line);
+    sawToken |= rec.Message1 == "csrftoken" && rec.Message2 == "received";
+    sawSession |= rec.Message1 == "LMoniID" && rec.Message2 == "received";
+  }
+  EXPECT_TRUE(sawToken);
+  EXPECT_TRUE(sawSession);
+}
