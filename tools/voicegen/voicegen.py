@@ -298,14 +298,13 @@ def jtalk_reading(text, voice):
     return reading
 
 
-def check_readings(items, problems, voice):
+def check_readings(items, problems, voice, jobs=1):
     failures = list(problems)
-    checked = 0
-    for item in items:
-        if item.text is None or item.expected is None:
-            continue
-        got = jtalk_reading(item.text, voice)
-        checked += 1
+    spoken = [item for item in items if item.text is not None and item.expected is not None]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
+        readings = list(pool.map(lambda item: jtalk_reading(item.text, voice), spoken))
+    checked = len(spoken)
+    for item, got in zip(spoken, readings):
         if normalise_reading(got) != normalise_reading(item.expected):
             failures.append(f"{item.label}: reads {got}, expected {item.expected}"
                             f" (text fed: {item.text})")
@@ -474,7 +473,7 @@ def main():
         voice, licence = fetch_voice()
 
     started = time.monotonic()
-    if not check_readings(items, problems, voice):
+    if not check_readings(items, problems, voice, args.jobs):
         print("voicegen: fix readings.csv (speak column) or the phrase texts first")
         return 1
     if args.command == "check":
