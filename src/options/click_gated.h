@@ -17,6 +17,8 @@ class TComboEditEx : public QComboBox {
   void InitValue(const QString& value);
   const QString& Value() const { return FValue; }
   bool FocusedByClick() const { return FFocusedByClick; }
+  void showPopup() override;
+  void hidePopup() override;
 
  signals:
   void OnValueChange(const QString& value);
@@ -26,8 +28,6 @@ class TComboEditEx : public QComboBox {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  void showPopup() override;
-  void hidePopup() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -44,6 +44,8 @@ class TComboBoxEx : public QComboBox {
   void InitValue(int index);
   int Value() const { return FValue; }
   bool FocusedByClick() const { return FFocusedByClick; }
+  void showPopup() override;
+  void hidePopup() override;
 
  signals:
   void OnValueChange(int index);
@@ -53,8 +55,6 @@ class TComboBoxEx : public QComboBox {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  void showPopup() override;
-  void hidePopup() override;
   virtual void IndexChanged(int index);
   int FValue = -1;
   bool FFocusedByClick = false;

@@ -193,7 +193,7 @@ const char* const MonitorPrefItems[] = {
     "MonitorPref,Pref47,itSingle,0.5,宮崎県,宮崎県の感度を設定します（0.5-1.0/高-低）,0.5\\n1.0\\n0.05\\n2",
     "MonitorPref,Pref48,itSingle,0.5,鹿児島県,鹿児島県の感度を設定します（0.5-1.0/高-低）,0.5\\n1.0\\n0.05\\n2",
     "MonitorPref,Pref49,itSingle,0.5,沖縄県,沖縄県の感度を設定します（0.5-1.0/高-低）,0.5\\n1.0\\n0.05\\n2",
-    "MonitorPref,Pref50,itSingle,0.7.,東京都島部,東京都島部の感度を設定します（0.5-1.0/高-低）,0.5\\n1.0\\n0.05\\n2",
+    "MonitorPref,Pref50,itSingle,0.7,東京都島部,東京都島部の感度を設定します（0.5-1.0/高-低）,0.5\\n1.0\\n0.05\\n2",
 };
 
 const char* const EEWPanelItems[] = {
