@@ -7,53 +7,43 @@
 #include <QStringList>
 #include <vector>
 
+#include "common/records.h"
 #include "common/tables.h"
+#include "monitor/kyoshin_layer.h"
 
 namespace tablecheck {
 
-struct Mask {
-    int index = -1;
-    QRect rect;  // inclusive right/bottom as written in the table
-    std::vector<quint32> words;
-    bool ok = false;  // the line had the right shape and word count
-
-    bool Has(QPoint p) const
-    {
-        if (!rect.contains(p))
-            return false;
-        size_t bit = size_t(p.y() - rect.top()) * size_t(rect.width()) + size_t(p.x() - rect.left());
-        return (words[bit / 32] >> (bit % 32)) & 1u;
-    }
-};
-
-inline Mask ParseMaskLine(const QString& line)
+// Area index (0..50) of every base-map pixel, -1 outside Japan, painted through the renderer's own
+// mask reader and veil painter one area at a time. `overlaps` counts pixels painted twice.
+inline std::vector<int> OwnerRaster(const std::vector<TMaskEntry>& masks, int* overlaps = nullptr)
 {
-    Mask m;
-    QStringList f = line.split(',');
-    if (f.size() != 6)
-        return m;
-    m.index = f[0].toInt();
-    int l = f[1].toInt(), t = f[2].toInt(), r = f[3].toInt(), b = f[4].toInt();
-    m.rect = QRect(QPoint(l, t), QPoint(r, b));
-    for (const QString& w : f[5].split(' ', Qt::SkipEmptyParts)) {
-        if (!w.startsWith('$') || w.size() != 9)
-            return m;
-        bool ok = false;
-        m.words.push_back(w.mid(1).toUInt(&ok, 16));
-        if (!ok)
-            return m;
+    std::vector<int> owner(960 * 970, -1);
+    int twice = 0;
+    QImage veil(960, 970, QImage::Format_ARGB32);
+    for (int i = 0; i < int(masks.size()) && i < PrefAreaCount; ++i) {
+        veil.fill(0);
+        TPrefRecForMask rec(pmtNormal);
+        rec.PrefRecSub[size_t(i)].Enabled = true;
+        if (!ApplyMasks(veil, masks, rec, 0xFFFFFFFFu))
+            continue;
+        for (int y = 0; y < 970; ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(veil.constScanLine(y));
+            for (int x = 0; x < 960; ++x)
+                if (line[x]) {
+                    int& o = owner[size_t(y) * 960 + x];
+                    twice += o != -1;
+                    o = i;
+                }
+        }
     }
-    size_t bits = size_t(m.rect.width()) * size_t(m.rect.height());
-    m.ok = m.rect.isValid() && m.words.size() == (bits + 31) / 32;
-    return m;
+    if (overlaps)
+        *overlaps = twice;
+    return owner;
 }
 
-inline std::vector<Mask> LoadMasks(const QString& path = QStringLiteral(":/MaskData"))
+inline int OwnerAt(const std::vector<int>& owner, QPoint p)
 {
-    std::vector<Mask> masks;
-    for (const QString& line : ReadTextLines(path))
-        masks.push_back(ParseMaskLine(line));
-    return masks;
+    return QRect(0, 0, 960, 970).contains(p) ? owner[size_t(p.y()) * 960 + p.x()] : -1;
 }
 
 // Class of a template pixel by which channels are non-zero.

@@ -13,6 +13,8 @@
 #include "common/map_coords.h"
 #include "common/sojihyo.h"
 #include "common/tables.h"
+#include "map/map_pos_data.h"
+#include "monitor/kyoshin_layer.h"
 #include "support/test_paths.h"
 #include "table_checks.h"
 
@@ -125,18 +127,18 @@ TEST(SpotListTable, TraceHoldsOneHundredStationsInNeighbouringPairs)
 TEST(SpotListTable, StationsLieInsideTheMaskOfTheirArea)
 {
     const auto stations = LoadStations();
-    const auto masks = tablecheck::LoadMasks();
+    const auto masks = LoadMaskData();
     ASSERT_EQ(masks.size(), 51u);
+    const auto owner = tablecheck::OwnerRaster(masks);
     int inside = 0, near = 0;
     for (const auto& s : stations) {
-        const auto& m = masks[size_t(s.PrefIndex)];
-        if (m.Has(s.DispPoint)) {
+        if (tablecheck::OwnerAt(owner, s.DispPoint) == s.PrefIndex) {
             ++inside;
             continue;
         }
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx)
-                if (m.Has(s.DispPoint + QPoint(dx, dy))) {
+                if (tablecheck::OwnerAt(owner, s.DispPoint + QPoint(dx, dy)) == s.PrefIndex) {
                     ++near;
                     dy = dx = 3;
                 }
@@ -151,9 +153,10 @@ TEST(SpotListTable, StationsLieInsideTheMaskOfTheirArea)
 TEST(PrefDataTable, FiftyOneAreasInTheMonitorPrefOrder)
 {
     const auto prefs = PreparePrefData();
-    const auto masks = tablecheck::LoadMasks();
+    const auto masks = LoadMaskData();
     ASSERT_EQ(prefs.size(), 51u);
     ASSERT_EQ(masks.size(), 51u);
+    const auto owner = tablecheck::OwnerRaster(masks);
     EXPECT_EQ(ReadTextLines(QStringLiteral(":/PrefData")).first(), "10,0,北海道中部,43.0620,141.3543");
     for (int i = 0; i < 51; ++i) {
         SCOPED_TRACE(i);
@@ -165,7 +168,7 @@ TEST(PrefDataTable, FiftyOneAreasInTheMonitorPrefOrder)
         bool near = false;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                near = near || masks[size_t(i)].Has(p + QPoint(dx, dy));
+                near = near || tablecheck::OwnerAt(owner, p + QPoint(dx, dy)) == i;
         EXPECT_TRUE(near) << prefs[size_t(i)].Name.toStdString();
     }
 }
@@ -173,9 +176,8 @@ TEST(PrefDataTable, FiftyOneAreasInTheMonitorPrefOrder)
 TEST(PrefLabelTable, AnchorsInsideTheirAreaAndLabelsNearby)
 {
     const QStringList lines = ReadTextLines(QStringLiteral(":/PrefLabel"));
-    const auto masks = tablecheck::LoadMasks();
+    const auto owner = tablecheck::OwnerRaster(LoadMaskData());
     ASSERT_EQ(lines.size(), 51);
-    ASSERT_EQ(masks.size(), 51u);
     const QStringList special = {"道央", "道南", "道北", "道東"};
     for (int i = 0; i < 51; ++i) {
         SCOPED_TRACE(lines[i].toStdString());
@@ -184,7 +186,7 @@ TEST(PrefLabelTable, AnchorsInsideTheirAreaAndLabelsNearby)
         if (i < 4)
             EXPECT_EQ(f[0], special[i]);
         QPoint anchor(f[1].toInt(), f[2].toInt()), label(f[3].toInt(), f[4].toInt());
-        EXPECT_TRUE(masks[size_t(i)].Has(anchor));
+        EXPECT_EQ(tablecheck::OwnerAt(owner, anchor), i);
         EXPECT_TRUE(QRect(0, 0, 960, 970).contains(label));
         double d = std::hypot(label.x() - anchor.x(), label.y() - anchor.y());
         EXPECT_GE(d, 15.0);
@@ -196,30 +198,36 @@ TEST(PrefLabelTable, AnchorsInsideTheirAreaAndLabelsNearby)
 
 TEST(MaskDataTable, MasksAreTightDisjointAndCoverExactlyJapan)
 {
-    const auto masks = tablecheck::LoadMasks();
+    const QStringList lines = ReadTextLines(QStringLiteral(":/MaskData"));
+    const auto masks = LoadMaskData();
     const QImage templ = Template();
+    ASSERT_EQ(lines.size(), 51);
     ASSERT_EQ(masks.size(), 51u);
     ASSERT_EQ(templ.size(), QSize(960, 970));
-    std::vector<int> owner(960 * 970, -1);
+    int overlaps = 0;
+    const auto owner = tablecheck::OwnerRaster(masks, &overlaps);
+    EXPECT_EQ(overlaps, 0) << "pixels in two masks";
     for (int i = 0; i < 51; ++i) {
-        const auto& m = masks[size_t(i)];
-        ASSERT_TRUE(m.ok) << "line " << i;
-        EXPECT_EQ(m.index, i);
-        EXPECT_TRUE(QRect(0, 0, 960, 970).contains(m.rect));
+        SCOPED_TRACE(i);
+        const TMaskEntry& m = masks[size_t(i)];
+        EXPECT_EQ(m.Index, i);
+        // Words written as "$" and eight hexadecimal digits, blank-separated, in the sixth field.
+        const QStringList f = lines[i].split(',');
+        ASSERT_EQ(f.size(), 6);
+        for (const QString& w : f[5].split(' '))
+            EXPECT_TRUE(w.size() == 9 && w.startsWith('$')) << w.toStdString();
+        const size_t pixels = size_t(m.Right - m.Left + 1) * size_t(m.Bottom - m.Top + 1);
+        EXPECT_EQ(m.Words.size(), (pixels + 31) / 32);
         bool top = false, bottom = false, left = false, right = false;
-        for (int y = m.rect.top(); y <= m.rect.bottom(); ++y)
-            for (int x = m.rect.left(); x <= m.rect.right(); ++x) {
-                if (!m.Has(QPoint(x, y)))
-                    continue;
-                top |= y == m.rect.top();
-                bottom |= y == m.rect.bottom();
-                left |= x == m.rect.left();
-                right |= x == m.rect.right();
-                int& o = owner[size_t(y) * 960 + x];
-                EXPECT_EQ(o, -1) << "pixel in two masks at " << x << "," << y;
-                o = i;
-            }
-        EXPECT_TRUE(top && bottom && left && right) << "bounding box not tight, area " << i;
+        for (int y = m.Top; y <= m.Bottom; ++y)
+            for (int x = m.Left; x <= m.Right; ++x)
+                if (owner[size_t(y) * 960 + x] == i) {
+                    top |= y == m.Top;
+                    bottom |= y == m.Bottom;
+                    left |= x == m.Left;
+                    right |= x == m.Right;
+                }
+        EXPECT_TRUE(top && bottom && left && right) << "bounding box not tight";
     }
     int mismatches = 0;
     for (int y = 0; y < 970; ++y)
@@ -234,15 +242,8 @@ TEST(MaskDataTable, MasksAreTightDisjointAndCoverExactlyJapan)
 TEST(MapDataTemplate, EveryPixelHasOneClassAndBordersSeparateTheAreas)
 {
     const QImage templ = Template();
-    const auto masks = tablecheck::LoadMasks();
     ASSERT_EQ(templ.size(), QSize(960, 970));
-    ASSERT_EQ(masks.size(), 51u);
-    std::vector<int> owner(960 * 970, -1);
-    for (int i = 0; i < 51; ++i)
-        for (int y = masks[size_t(i)].rect.top(); y <= masks[size_t(i)].rect.bottom(); ++y)
-            for (int x = masks[size_t(i)].rect.left(); x <= masks[size_t(i)].rect.right(); ++x)
-                if (masks[size_t(i)].Has(QPoint(x, y)))
-                    owner[size_t(y) * 960 + x] = i;
+    const auto owner = tablecheck::OwnerRaster(LoadMaskData());
     int counts[6] = {};
     int borderErrors = 0;
     for (int y = 0; y < 970; ++y)
@@ -276,7 +277,7 @@ TEST(MapDataTemplate, EveryPixelHasOneClassAndBordersSeparateTheAreas)
 TEST(MapDataTemplate, KnownPlacesHaveTheirClass)
 {
     const QImage templ = Template();
-    const auto masks = tablecheck::LoadMasks();
+    const auto owner = tablecheck::OwnerRaster(LoadMaskData());
     struct Place {
         const char* name;
         double lon, lat;
@@ -302,8 +303,7 @@ TEST(MapDataTemplate, KnownPlacesHaveTheirClass)
             EXPECT_TRUE(k == PixelClass::Japan || k == PixelClass::Border);
         else
             EXPECT_EQ(k, p.cls);
-        if (p.area >= 0)
-            EXPECT_TRUE(masks[size_t(p.area)].Has(px));
+        EXPECT_EQ(tablecheck::OwnerAt(owner, px), p.area);
     }
 }
 
@@ -405,6 +405,15 @@ TEST(MapPosTable, OneCellPerDegreeWithItsRectangleAndPreset)
     EXPECT_EQ(regionAt(135, 34), 8);   // Osaka: Nankai trough view
     EXPECT_EQ(regionAt(122, 45), 14);  // Manchuria: no preset
     EXPECT_GT(regions.value(14), 200);
+
+    // Read by the program's own grid reader.
+    TMapPosData grid;
+    EXPECT_EQ(grid.Cell(139 - 122, 35 - 24).X0, 599);
+    EXPECT_EQ(grid.Cell(139 - 122, 35 - 24).Y1, 513);
+    EXPECT_EQ(grid.GetMapPos(QPointF(139.7, 35.7)), 4);   // Tokyo
+    EXPECT_EQ(grid.GetMapPos(QPointF(141.35, 43.06)), 2); // Sapporo
+    EXPECT_EQ(grid.GetMapPos(QPointF(142.2, 27.1)), 14);  // Ogasawara: no preset shows it
+    EXPECT_EQ(grid.GetMapPos(QPointF(160.0, 30.0)), 0);
 }
 
 namespace {
