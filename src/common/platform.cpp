@@ -118,6 +118,11 @@ bool WakeThroughXTest() {
 
 bool WakeThroughScreenSaver() {
 #ifdef SORIVA_HAVE_DBUS
+  // Without a session bus, do not start Qt's D-Bus thread at all.
+  const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") &&
+      (runtimeDir.isEmpty() || !QFileInfo::exists(runtimeDir + QStringLiteral("/bus"))))
+    return false;
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   const QDBusMessage call = QDBusMessage::createMethodCall(
