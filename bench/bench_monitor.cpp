@@ -1,0 +1,115 @@
+// One monitor image cycle: decode a real monitor image and read every station of the shipped
+// station table into levels and averages; and one drawing of the monitor layer.
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "common/color_scale.h"
+#include "common/map_coords.h"
+#include "common/tables.h"
+#include "monitor/kyoshin_layer.h"
+#include "monitor/kyoshin_reader.h"
+
+namespace {
+QByteArray MonitorImage() {
+  const QString dataDir = qEnvironmentVariable("SORIVA_DATA_DIR");
+  const QString path = dataDir.isEmpty()
+                           ? QStringLiteral(SORIVA_SOURCE_DIR "/tests/fixtures/monitor_20220322155007.jma_s.gif")
+                           : dataDir + QStringLiteral("/monitor-samples/20220322155007.jma_s.gif");
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::unique_ptr<TKMList> ShippedStations() {
+  THandOverList<TKMList> pool;
+  SetKMList2(pool, 0);
+  return pool.Pop();
+}
+}  // namespace
+
+static void BM_ImageCycle(benchmark::State& state) {
+  const QByteArray gif = MonitorImage();
+  auto list = ShippedStations();
+  if (gif.isEmpty() || !list) {
+    state.SkipWithError("monitor image or station table missing");
+    return;
+  }
+  const TColorScale scale;
+  TAverageCells averages;
+  averages.Resize(int(list->Items.size()));
+  TReadParams params;
+  int read = 0;
+  for (auto _ : state) {
+    QImage image;
+    image.loadFromData(gif, "GIF");
+    const TReadResult r = ReadStations(image, *list, TDateTime::Encode(2022, 3, 22, 15, 50, 7), jma_s, scale, averages, params);
+    read += r == TReadResult::Ok;
+    benchmark::DoNotOptimize(list->Items.data());
+  }
+  state.counters["stations"] = double(list->Items.size());
+  state.counters["ok"] = read == int(state.iterations()) ? 1 : 0;
+}
+BENCHMARK(BM_ImageCycle)->Unit(benchmark::kMicrosecond);
+
+// The two halves of the cycle, to see where the time goes.
+static void BM_DecodeOnly(benchmark::State& state) {
+  const QByteArray gif = MonitorImage();
+  for (auto _ : state) {
+    QImage image;
+    image.loadFromData(gif, "GIF");
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMicrosecond);
+
+static void BM_ReadOnly(benchmark::State& state) {
+  QImage image;
+  image.loadFromData(MonitorImage(), "GIF");
+  auto list = ShippedStations();
+  if (image.isNull() || !list) {
+    state.SkipWithError("monitor image or station table missing");
+    return;
+  }
+  const TColorScale scale;
+  TAverageCells averages;
+  averages.Resize(int(list->Items.size()));
+  for (auto _ : state) {
+    ReadStations(image, *list, TDateTime::Encode(2022, 3, 22, 15, 50, 7), jma_s, scale, averages, TReadParams{});
+    benchmark::DoNotOptimize(list->Items.data());
+  }
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMicrosecond);
+
+static void BM_DrawMonitorLayer(benchmark::State& state) {
+  auto list = ShippedStations();
+  if (!list) {
+    state.SkipWithError("station table missing");
+    return;
+  }
+  const TColorScale scale;
+  for (size_t i = 0; i < list->Items.size(); ++i) {
+    list->Items[i].Scale = uint8_t(i % 60);
+    list->Items[i].Color = scale.IndexToColor(int(i % 60));
+  }
+  QImage base(960, 970, QImage::Format_ARGB32_Premultiplied);
+  base.fill(0xFF3070FF);
+  QImage layer(300, 350, QImage::Format_ARGB32_Premultiplied);
+  TLayerParams p;
+  p.MapTrimRect = QRect(180, 100, 600, 700);
+  for (auto _ : state) {
+    DrawMonitorLayer(layer, *list, p, &base, nullptr, nullptr);
+    benchmark::DoNotOptimize(layer.constBits());
+  }
+}
+BENCHMARK(BM_DrawMonitorLayer)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
