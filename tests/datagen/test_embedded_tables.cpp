@@ -307,6 +307,38 @@ TEST(MapDataTemplate, KnownPlacesHaveTheirClass)
     }
 }
 
+TEST(MapDataTemplate, SmallIslandsAreKept)
+{
+    const QImage templ = Template();
+    const auto owner = tablecheck::OwnerRaster(LoadMaskData());
+    struct Island {
+        const char* name;
+        double lon, lat;
+        int area;
+    };
+    const Island islands[] = {
+        {"Aogashima", 139.767, 32.458, 50}, {"Torishima", 140.303, 30.484, 50}, {"Nishinoshima", 140.877, 27.247, 50},
+        {"Chichijima", 142.19, 27.09, 50},  {"Iwoto", 141.32, 24.78, 50},       {"Minami-Daito", 131.23, 25.85, 49},
+        {"Oki-Daito", 131.24, 24.47, 49},   {"Yonaguni", 122.99, 24.46, 49},    {"Hateruma", 123.78, 24.06, 49},
+        {"Uotsuri", 123.48, 25.74, 49},     {"Rebun", 141.03, 45.38, 2},        {"Okushiri", 139.47, 42.15, 1},
+        {"Tsushima", 129.30, 34.40, 44},    {"Takeshima", 131.8694, 37.2414, 34}, {"Etorofu", 147.9, 45.0, 3},
+    };
+    for (const Island& is : islands) {
+        SCOPED_TRACE(is.name);
+        // Within two pixels: the coordinates are rounded and small islands are one pixel.
+        QPoint c = LonLatToMapPos(QPointF(is.lon, is.lat));
+        bool found = false;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                QPoint p = c + QPoint(dx, dy);
+                PixelClass k = templ.rect().contains(p) ? ClassOf(templ.pixel(p)) : PixelClass::None;
+                found = found || ((k == PixelClass::Japan || k == PixelClass::Border) &&
+                                  tablecheck::OwnerAt(owner, p) == is.area);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
 TEST(AreaNameTable, CurrentJmaAreas)
 {
     const auto areas = PrepareAreaList();
