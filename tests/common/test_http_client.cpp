@@ -175,6 +175,17 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimit) {
   EXPECT_EQ(result.Header("Location"), "/b");
 }
 
+TEST_F(HttpClientTest, RedirectsLeadOnlyToHttpAddresses) {
+  server.Serve("/to-file", TLoopbackResponse::Redirect("file:///etc/hostname"));
+  const THttpResult result = client.Perform(Request("/to-file"));
+  EXPECT_EQ(result.Outcome, THttpOutcome::Failed) << HttpOutcomeName(result.Outcome);
+  EXPECT_TRUE(result.Body.isEmpty());
+
+  THttpRequest notHttp = Request("/");
+  notHttp.Url = "file:///etc/hostname";
+  EXPECT_EQ(client.Perform(notHttp).Outcome, THttpOutcome::Failed);
+}
+
 TEST_F(HttpClientTest, CookiesComeBackOnLaterRequests) {
   TLoopbackResponse login = TLoopbackResponse::Ok("welcome");
   login.Headers.emplace_back("Set-Cookie", "session=abc123; Path=/");
