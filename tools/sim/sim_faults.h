@@ -5,7 +5,7 @@
 //
 //   404           answers 404 Not Found (as before publication)
 //   500           answers 500 Internal Server Error
-//   reset         closes the connection with a TCP reset, sending nothing
+//   reset         sends the status line only, then closes the connection with a TCP reset
 //   stall         sends nothing for ms (default 15000) milliseconds, then closes
 //   truncate      announces the whole body, sends half of it and closes
 //   garbage-json  the warning document is not JSON (warning documents only)

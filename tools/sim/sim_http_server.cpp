@@ -134,6 +134,7 @@ void TSimHttpServer::AcceptLoop() {
   while (WaitReadable(listenFd_, -1)) {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    accepted_.fetch_add(1);
     JoinFinished();
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -208,6 +209,10 @@ void TSimHttpServer::Serve(int fd, TConnection* self) {
 
     const TSimAnswer answer = site_.Handle(request);
     if (answer.Action == TSimAnswer::aReset) {
+      // A few bytes first: a client retries a request whose reused connection dies before any
+      // answer, and would then never see the reset.
+      SendAll(fd, "HTTP/1.1 200 OK\r\n", 17);
+      WaitReadable(-1, 20);
       CloseWithReset(fd);
       fd = -1;
       break;

@@ -4,6 +4,7 @@
 // body). Stop() ends every wait at once and joins every thread.
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -24,6 +25,8 @@ class TSimHttpServer {
   // Binds 127.0.0.1:port (0 = any free port) and starts accepting.
   bool Listen(uint16_t port, QString* error = nullptr);
   uint16_t Port() const { return port_; }
+  // Connections accepted so far (a client that keeps its connection alive adds one).
+  int ConnectionsAccepted() const { return accepted_.load(); }
   void Stop();
 
  private:
@@ -42,6 +45,7 @@ class TSimHttpServer {
   int wakeRead_ = -1;
   int wakeWrite_ = -1;
   uint16_t port_ = 0;
+  std::atomic<int> accepted_{0};
   std::mutex mutex_;
   bool stopping_ = false;
   std::list<TConnection> connections_;

@@ -37,7 +37,7 @@ struct TSimRequest {
 struct TSimAnswer {
   enum TAction {
     aSend,      // the whole answer
-    aReset,     // a TCP reset, nothing sent
+    aReset,     // the status line, then a TCP reset
     aStall,     // nothing for StallMs, then close
     aTruncate,  // headers with the whole length, half the body, then close
   };

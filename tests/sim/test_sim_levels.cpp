@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "common/geodesy.h"
+#include "common/sojihyo.h"
+#include "sim/sim_levels.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const TDateTime Start = TDateTime::Encode(2024, 5, 1, 12, 0, 0);
+
+TSimScenario QuakeAt(QPointF epicentre, int depth, float magnitude, double originSec) {
+  TSimScenario s;
+  TSimQuake q;
+  q.Epicentre = epicentre;
+  q.Depth = depth;
+  q.Magnitude = magnitude;
+  q.OriginSec = originSec;
+  s.Quake = q;
+  return s;
+}
+
+TSimStation StationAt(QPointF p, int index = 0) {
+  TSimStation s;
+  s.Index = index;
+  s.GeoPoint = p;
+  s.ScanPoint = QPoint(10, 10);
+  s.AmpFactor = 1.5f;
+  return s;
+}
+
+TDateTime At(double seconds) { return Start + std::chrono::milliseconds(int64_t(seconds * 1000)); }
+
+class SimLevelsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    table = LoadSojihyo();
+    ASSERT_TRUE(table && table->size() == 236u);
+  }
+  std::unique_ptr<TSojihyo> table;
+};
+
+int NoiseMax(TKyoshinIndex kind) { return TSimLevels::NoiseFloor(kind) + 6; }
+
+}  // namespace
+
+// Epicentre (139.0, 35.0) at 10 km and a station at (139.7, 35.7): the travel-time table gives the
+// P wave after 17.10 s and the S wave after 29.16 s.
+TEST_F(SimLevelsTest, WavesArriveByTheTravelTimeTable) {
+  const TSimLevels levels(QuakeAt({139.0, 35.0}, 10, 7.0f, 10), {StationAt({139.7, 35.7})}, *table, Start);
+  EXPECT_NEAR(levels.Arrival(0).PSec, 17.10, 0.01);
+  EXPECT_NEAR(levels.Arrival(0).SSec, 29.16, 0.01);
+  EXPECT_NEAR(levels.Arrival(0).Intensity, 4.00, 0.01);  // the intensity estimate with amplification 1.5
+
+  for (TKyoshinIndex kind : {acmap_s, jma_s, vcmap_s}) {
+    const int before = levels.Level(0, kind, At(10 + 17));
+    const int pFirst = levels.Level(0, kind, At(10 + 18));
+    const int pLater = levels.Level(0, kind, At(10 + 29));
+    const int s = levels.Level(0, kind, At(10 + 30));
+    EXPECT_LE(before, NoiseMax(kind)) << KyoshinIndexName(kind).toStdString();
+    EXPECT_GT(pFirst, NoiseMax(kind) + 10);
+    EXPECT_GT(pLater, pFirst);
+    EXPECT_GE(s, pLater + 12);  // the S wave is several times stronger than the P wave
+  }
+  // Full shaking in the acceleration image of an intensity-4 station: some tens of gal.
+  const int s = levels.Level(0, acmap_s, At(10 + 30));
+  EXPECT_GE(s, 68);
+  EXPECT_LE(s, 75);
+}
+
+TEST_F(SimLevelsTest, ShakingFallsWithDistanceAndGrowsWithMagnitude) {
+  const QPointF epicentre(142.4, 38.3);
+  std::vector<TSimStation> stations;
+  for (double km : {20.0, 60.0, 120.0, 250.0, 500.0})
+    stations.push_back(StationAt(Vincenty(epicentre, 250, km), int(stations.size())));
+  const TSimLevels m7(QuakeAt(epicentre, 20, 7.4f, 0), stations, *table, Start);
+  const TSimLevels m6(QuakeAt(epicentre, 20, 6.0f, 0), stations, *table, Start);
+
+  int previous = 100;
+  for (int i = 0; i < int(stations.size()); ++i) {
+    // One second after the S wave reached each station.
+    const double t = m7.Arrival(i).SSec + 1;
+    const int level = m7.Level(i, jma_s, At(t));
+    EXPECT_LT(level, previous) << "station " << i;
+    previous = level;
+    EXPECT_GT(level, m6.Level(i, jma_s, At(t)) + 8) << "station " << i;
+  }
+  // Near the epicentre an M7.4 reads as intensity 6 or more, 500 km away as 2 at most.
+  EXPECT_GE(m7.Level(0, jma_s, At(m7.Arrival(0).SSec + 1)), 90);
+  EXPECT_LE(m7.Level(4, jma_s, At(m7.Arrival(4).SSec + 1)), 54);
+}
+
+TEST_F(SimLevelsTest, ShakingDiesAwayAfterwards) {
+  const TSimLevels levels(QuakeAt({142.4, 38.3}, 20, 7.4f, 0), {StationAt({141.0, 38.3})}, *table, Start);
+  const double span = TSimLevels::ShakingSeconds(7.4);
+  const double s = levels.Arrival(0).SSec;
+  EXPECT_GT(levels.Level(0, acmap_s, At(s + span)), levels.Level(0, acmap_s, At(s + 2 * span)) + 15);
+  EXPECT_LE(levels.Level(0, acmap_s, At(s + 6 * span)), NoiseMax(acmap_s));
+}
+
+// At rest every station wanders by a few levels only, well below the 8 levels over its average
+// that count as a reaction by default.
+TEST_F(SimLevelsTest, QuietStationsStayWithinTheirNoise) {
+  auto stations = LoadSimStations();
+  ASSERT_GT(stations.size(), 1000u);
+  const TSimLevels levels(TSimScenario{}, stations, *table, Start);
+  for (TKyoshinIndex kind : {acmap_s, jma_s}) {
+    std::vector<int> lo(stations.size(), 255), hi(stations.size(), 0);
+    for (int sec = 0; sec < 60; ++sec) {
+      const auto l = levels.Levels(kind, At(sec));
+      for (size_t i = 0; i < l.size(); ++i) {
+        lo[i] = std::min<int>(lo[i], l[i]);
+        hi[i] = std::max<int>(hi[i], l[i]);
+      }
+    }
+    for (size_t i = 0; i < stations.size(); ++i) {
+      EXPECT_GE(lo[i], TSimLevels::NoiseFloor(kind));
+      EXPECT_LE(hi[i], NoiseMax(kind));
+      EXPECT_LT(hi[i] - lo[i], 8);
+    }
+  }
+}
+
+TEST_F(SimLevelsTest, RepeatingScenarioRestartsTheEarthquake) {
+  TSimScenario s = QuakeAt({142.4, 38.3}, 20, 7.4f, 45);
+  s.RepeatSec = 600;
+  const TSimLevels levels(s, {StationAt({141.0, 38.3})}, *table, Start);
+  EXPECT_FALSE(levels.OriginFor(At(-1)));
+  EXPECT_EQ(*levels.OriginFor(At(10)), At(45));
+  EXPECT_EQ(*levels.OriginFor(At(650)), At(645));
+  EXPECT_LE(levels.Level(0, jma_s, At(640)), NoiseMax(jma_s));
+  EXPECT_GT(levels.Level(0, jma_s, At(645 + levels.Arrival(0).SSec + 1)), 60);
+}

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "sim/sim_ini.h"
+#include "sim/sim_scenario.h"
+
+TEST(SimScenario, BundledMiyagiScenario) {
+  QString error;
+  const auto s = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/miyagi.scn"), &error);
+  ASSERT_TRUE(s) << error.toStdString();
+  ASSERT_TRUE(s->Quake);
+  EXPECT_DOUBLE_EQ(s->Quake->Epicentre.y(), 38.3);
+  EXPECT_DOUBLE_EQ(s->Quake->Epicentre.x(), 142.4);
+  EXPECT_EQ(s->Quake->Depth, 20);
+  EXPECT_FLOAT_EQ(s->Quake->Magnitude, 7.4f);
+  EXPECT_EQ(s->Quake->Region, QStringLiteral("宮城県沖"));
+  ASSERT_EQ(s->Quake->Reports.size(), 14u);
+  // The first reports carry their own epicentre and depth, later ones the earthquake's.
+  EXPECT_EQ(s->Quake->Reports[0].Depth, 10);
+  EXPECT_DOUBLE_EQ(s->Quake->Reports[0].Epicentre.x(), 142.2);
+  EXPECT_FALSE(s->Quake->Reports[0].Warning);
+  EXPECT_TRUE(s->Quake->Reports[2].Warning);
+  EXPECT_EQ(s->Quake->Reports[5].Depth, 20);
+  EXPECT_EQ(s->Quake->Reports[5].Intensity, QStringLiteral("6弱"));
+  EXPECT_TRUE(s->Quake->Reports.back().Final);
+  for (size_t i = 0; i + 1 < s->Quake->Reports.size(); ++i) EXPECT_FALSE(s->Quake->Reports[i].Final);
+}
+
+TEST(SimScenario, BundledQuietScenario) {
+  QString error;
+  const auto s = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/quiet.scn"), &error);
+  ASSERT_TRUE(s) << error.toStdString();
+  EXPECT_TRUE(s->Quiet());
+  EXPECT_DOUBLE_EQ(s->DurationSec, 3600);
+}
+
+TEST(SimScenario, ReportDefaultsAndFlags) {
+  const auto s = ParseSimScenario(QStringLiteral(
+      "quake: lat 35 lon 139 depth 30 mag 6.5 origin 10   # comment\n"
+      "report: 1 at 5 int 4\n"
+      "report: 2 at 5 mag 6.8 warning cancel training\n"));
+  ASSERT_TRUE(s);
+  const auto& r = s->Quake->Reports;
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_FLOAT_EQ(r[0].Magnitude, 6.5f);
+  EXPECT_EQ(r[0].Depth, 30);
+  EXPECT_FALSE(r[0].Warning);
+  EXPECT_FALSE(r[0].Cancel);
+  EXPECT_FLOAT_EQ(r[1].Magnitude, 6.8f);
+  EXPECT_TRUE(r[1].Warning && r[1].Cancel && r[1].Training);
+  EXPECT_EQ(s->Quake->HoldSec, 60);
+}
+
+TEST(SimScenario, FaultyScenariosNameTheLine) {
+  const struct {
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {"name: x\nbogus: 1\n", "line 2: unknown statement"},
+      {"report: 1 at 3\n", "report before quake"},
+      {"quake: lat 35 lon 139 depth 10 mag 6\n", "quake needs \"origin\""},
+      {"quake: lat 95 lon 139 depth 10 mag 6 origin 0\n", "lat out of range"},
+      {"quake: lat 35 lon 139 depth ten mag 6 origin 0\n", "depth is not a number"},
+      {"quake: lat 35 lon 139 depth 10 mag 6 origin 0 colour red\n", "unknown word"},
+      {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 2 at 3\nreport: 2 at 4\n", "line 3: report numbers must grow"},
+      {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 1 at 5\nreport: 2 at 4\n", "report times must not go back"},
+      {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 1 at 3 final\nreport: 2 at 4\n", "after the final"},
+      {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 1 at 3 forecast warning\n", "not both"},
+      {"quiet\nquake: lat 35 lon 139 depth 10 mag 6 origin 0\n", "quiet scenario has no quake"},
+      {"repeat: 60\nquake: lat 35 lon 139 depth 10 mag 6 origin 60\n", "inside the repeat period"},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_FALSE(ParseSimScenario(QString::fromUtf8(c.text), &error)) << c.text;
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.fault))) << c.text << " -> " << error.toStdString();
+  }
+}
+
+TEST(SimIni, HostSettingsReplaceInPlaceAndAddWhatIsMissing) {
+  const QString before = QStringLiteral(
+      "[Basic]\r\nKyoshinAutoStart=1\r\n\r\n[kyoshinaccess]\r\nbaseurl=http://example.invalid/\r\n"
+      "ImageFile=(BaseURL)x.gif\r\n\r\n[NetAccess]\r\nNTPPort=123\r\n");
+  const QString after = UpdateIniText(before, {{"KyoshinAccess", "BaseURL", "http://127.0.0.1:8080/"},
+                                               {"NetAccess", "NTPServerURL", "127.0.0.1"},
+                                               {"NetAccess", "NTPPort", "5123"},
+                                               {"KyoshinAccess", "EEW", "(BaseURL)e.json"},
+                                               {"EqHist", "HinetURL", "http://127.0.0.1:8080/hinet/"}});
+  EXPECT_EQ(after, QStringLiteral("[Basic]\r\nKyoshinAutoStart=1\r\n\r\n[kyoshinaccess]\r\n"
+                                  "baseurl=http://127.0.0.1:8080/\r\nImageFile=(BaseURL)x.gif\r\nEEW=(BaseURL)e.json\r\n\r\n"
+                                  "[NetAccess]\r\nNTPPort=5123\r\nNTPServerURL=127.0.0.1\r\n\r\n"
+                                  "[EqHist]\r\nHinetURL=http://127.0.0.1:8080/hinet/\r\n"));
+}
+
+TEST(SimIni, EveryHostSettingPointsAtLoopback) {
+  for (const TIniSetting& s : SimHostSettings(8080, 5123)) {
+    if (s.Key == QLatin1String("NTPPort")) {
+      EXPECT_EQ(s.Value, QStringLiteral("5123"));
+      continue;
+    }
+    EXPECT_TRUE(s.Value == QLatin1String("127.0.0.1") || s.Value.startsWith(QLatin1String("http://127.0.0.1:8080/")))
+        << s.Section.toStdString() << "." << s.Key.toStdString();
+  }
+}
