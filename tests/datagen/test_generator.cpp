@@ -60,6 +60,11 @@ TEST(Generator, ReproducesTheCommittedTables)
     EXPECT_EQ(Joined(datagen::MaskDataLines(Map())), ReadAll(Resource("tables/MaskData.txt")));
     EXPECT_EQ(Joined(datagen::MapPosLines(Map(), notes)), ReadAll(Resource("tables/MapPos.csv")));
     EXPECT_EQ(Joined(datagen::SpotListLines(Gen().stations)), ReadAll(Resource("tables/SpotList.csv")));
+    EXPECT_EQ(Joined(datagen::PrefDataLines(Gen().prefs)), ReadAll(Resource("tables/PrefData.csv")));
+    EXPECT_EQ(Joined(datagen::PrefLabelLines(Gen().labels)), ReadAll(Resource("tables/PrefLabel.csv")));
+    const QString helper = QStringLiteral(SORIVA_SOURCE_DIR "/helper/resources/");
+    EXPECT_EQ(datagen::HelperAreaName(DataDir(), notes), ReadAll(helper + "AreaName.txt"));
+    EXPECT_EQ(datagen::HelperAreaCode(DataDir()), ReadAll(helper + "AreaCode.txt"));
     QImage committed(Resource("images/MapData.png"));
     EXPECT_EQ(committed.convertToFormat(QImage::Format_RGB888), Map().templ);
     // The staged travel-time table was converted independently; both must agree.

@@ -390,6 +390,24 @@ std::vector<PrefRow> BuildPrefData(const std::vector<TopoFeature>& jmaAreas, con
     return rows;
 }
 
+QStringList PrefDataLines(const std::vector<PrefRow>& rows)
+{
+    QStringList lines;
+    for (const PrefRow& p : rows)
+        lines << QStringLiteral("%1,%2,%3,%4,%5").arg(p.code).arg(p.region).arg(p.name)
+                     .arg(p.lat, 0, 'f', 4).arg(p.lon, 0, 'f', 4);
+    return lines;
+}
+
+QStringList PrefLabelLines(const std::vector<LabelRow>& rows)
+{
+    QStringList lines;
+    for (const LabelRow& l : rows)
+        lines << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(l.name).arg(l.anchor.x()).arg(l.anchor.y())
+                     .arg(l.point.x()).arg(l.point.y()).arg(l.align);
+    return lines;
+}
+
 QRect LabelBox(const LabelRow& row)
 {
     // Meiryo 10 pt: about 13 px per kanji, 7 px per Latin character, lines of about 20 px;

@@ -70,6 +70,9 @@ struct LabelRow {
 std::vector<PrefRow> BuildPrefData(const std::vector<TopoFeature>& jmaAreas, const BaseMap& map, QStringList& notes);
 std::vector<LabelRow> BuildPrefLabels(const BaseMap& map, QStringList& notes);
 
+QStringList PrefDataLines(const std::vector<PrefRow>& rows);
+QStringList PrefLabelLines(const std::vector<LabelRow>& rows);
+
 // Label box at MapZoom 2 (one map pixel per layer pixel): w x h with its lower-right corner at
 // the label point, or its lower-left corner when Align is 2.
 QRect LabelBox(const LabelRow& row);

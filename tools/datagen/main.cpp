@@ -83,16 +83,8 @@ int main(int argc, char** argv)
             std::printf("wrote %s\n", qPrintable(out.filePath("images/MapData.png")));
         }
         WriteLines(tables + "/MaskData.txt", MaskDataLines(map));
-        QStringList prefLines;
-        for (const PrefRow& p : prefs)
-            prefLines << QStringLiteral("%1,%2,%3,%4,%5").arg(p.code).arg(p.region).arg(p.name)
-                             .arg(p.lat, 0, 'f', 4).arg(p.lon, 0, 'f', 4);
-        WriteLines(tables + "/PrefData.csv", prefLines);
-        QStringList labelLines;
-        for (const LabelRow& l : labels)
-            labelLines << QStringLiteral("%1,%2,%3,%4,%5,%6").arg(l.name).arg(l.anchor.x()).arg(l.anchor.y())
-                              .arg(l.point.x()).arg(l.point.y()).arg(l.align);
-        WriteLines(tables + "/PrefLabel.csv", labelLines);
+        WriteLines(tables + "/PrefData.csv", PrefDataLines(prefs));
+        WriteLines(tables + "/PrefLabel.csv", PrefLabelLines(labels));
         WriteLines(tables + "/SpotList.csv", SpotListLines(stations));
         int enabled = 0, loaded = 0, traced = 0;
         QMap<QString, int> matches;
