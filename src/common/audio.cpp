@@ -26,8 +26,8 @@ QString ExceptionText(const std::exception_ptr& e) {
 }
 }  // namespace
 
-TAudio::TAudio(TSoundQueue& queue, TAudioConfigSource config, std::unique_ptr<TMediaPlayer> player)
-    : queue_(queue), config_(std::move(config)), player_(player ? std::move(player) : CreateDefaultMediaPlayer()) {
+TAudio::TAudio(TAudioConfigSource config, std::unique_ptr<TMediaPlayer> player)
+    : config_(std::move(config)), player_(player ? std::move(player) : CreateDefaultMediaPlayer()) {
   try {
     volume_ = config_().Volume;
     player_->SetOnChange([this] { Wake(); });
@@ -47,6 +47,9 @@ TAudio::~TAudio() {
       player_->Unload();
     }
     player_.reset();
+    fifo_.clear();
+    lastRec_.reset();
+    taken_.reset();
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TAudio.AudioFinal"), ExceptionText(std::current_exception()));
   }

@@ -51,9 +51,8 @@ class TAudioControl {
 
 class TAudio final : public TAudioControl {
  public:
-  // The queue belongs to the caller and must outlive this object. Without a player, the Qt
-  // Multimedia player is used.
-  TAudio(TSoundQueue& queue, TAudioConfigSource config, std::unique_ptr<TMediaPlayer> player = nullptr);
+  // Without a player, the Qt Multimedia player is used.
+  explicit TAudio(TAudioConfigSource config, std::unique_ptr<TMediaPlayer> player = nullptr);
   ~TAudio() override;
   TAudio(const TAudio&) = delete;
   TAudio& operator=(const TAudio&) = delete;
@@ -61,12 +60,17 @@ class TAudio final : public TAudioControl {
   // Queues the start sound when it is enabled and starts the thread.
   void Start();
 
+  // The SoundQueue. It belongs to the sound thread, so it is freed only after the thread has
+  // ended; producers must be gone before this object is.
+  TSoundQueue& SoundQueue() { return queue_; }
+
   // Queues the file with ppNormal at the program volume when it exists.
   void PlaySoundFile(const QString& fileName);
   // Queues NonUI.BeepSoundFile.
   void PlayBeep();
 
-  bool AudioPlaying() const override { return playing_.load(); }
+  // A file plays, or records wait to be played.
+  bool AudioPlaying() const override { return playing_.load() || queue_.Count() > 0; }
   void RequestAudioStop() override;
   // Wakes the thread so that a changed volume or mute reaches the player at once.
   void SettingsChanged() { Wake(); }
@@ -91,7 +95,7 @@ class TAudio final : public TAudioControl {
   void ReportMissing(const QString& fileName);
   float RecordVolume(const TAudioRec& rec) const;
 
-  TSoundQueue& queue_;
+  TSoundQueue queue_;
   TAudioConfigSource config_;
   std::unique_ptr<TMediaPlayer> player_;
   // Everything below is used on the sound thread (or by Service() before Start()).

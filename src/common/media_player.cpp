@@ -32,6 +32,13 @@ class TQtPlayerCore : public QObject {
       owner_->CorePosition(generation_, player_->position(), d);
     });
   }
+  // Runs on the player thread: the Qt objects go with the thread they live on.
+  void Destroy() {
+    delete player_;
+    delete output_;
+    player_ = nullptr;
+    output_ = nullptr;
+  }
   void Load(int generation, const QString& fileName) {
     generation_ = generation;
     started_ = false;
@@ -83,12 +90,12 @@ TQtMediaPlayer::TQtMediaPlayer() {
 }
 
 TQtMediaPlayer::~TQtMediaPlayer() {
-  RunOn(core_, [this] {
-    delete core_;
-    core_ = nullptr;
-  });
+  RunOn(core_, [this] { core_->Destroy(); });
   thread_->quit();
   thread_->wait();
+  // The thread has ended, so nothing runs in the core any more.
+  delete core_;
+  core_ = nullptr;
   delete thread_;
 }
 

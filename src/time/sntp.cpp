@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUdpSocket>
@@ -140,6 +141,8 @@ TSntpResult SntpExchange(const TSntpConfig& config, const std::atomic<bool>* can
   if (server.isNull()) return r;
 
   QUdpSocket socket;
+  // UDP to the NTP server goes direct; this also spares the system proxy look-up.
+  socket.setProxy(QNetworkProxy::NoProxy);
   const QHostAddress any = server.protocol() == QAbstractSocket::IPv6Protocol ? QHostAddress(QHostAddress::AnyIPv6)
                                                                               : QHostAddress(QHostAddress::AnyIPv4);
   if (!socket.bind(any, 0)) {

@@ -25,7 +25,7 @@ class AudioTest : public testing::Test {
     }
     auto fake = std::make_unique<TFakePlayer>();
     player = fake.get();
-    audio = std::make_unique<TAudio>(queue, [this] { return Config(); }, std::move(fake));
+    audio = std::make_unique<TAudio>([this] { return Config(); }, std::move(fake));
   }
   TAudioConfig Config() {
     std::lock_guard lock(configMutex);
@@ -37,7 +37,7 @@ class AudioTest : public testing::Test {
   }
   QString File(const char* name) const { return dir.filePath(name); }
   void Push(const char* name, TPlaybackPriority priority = ppNormal, float volume = 0) {
-    queue.Push(std::make_unique<TAudioRec>(TAudioRec{File(name), priority, volume}));
+    Queue().Push(std::make_unique<TAudioRec>(TAudioRec{File(name), priority, volume}));
   }
   // The current file ends and the sound thread's round runs.
   void FinishCurrent() {
@@ -45,9 +45,10 @@ class AudioTest : public testing::Test {
     audio->Service();
   }
 
+  TSoundQueue& Queue() { return audio->SoundQueue(); }
+
   TLogCapture log;
   QTemporaryDir dir;
-  TSoundQueue queue;
   std::mutex configMutex;
   TAudioConfig config;
   TFakePlayer* player = nullptr;
@@ -95,10 +96,10 @@ TEST_F(AudioTest, AHighPrioritySoundCutsInAndDropsWhatWasQueuedBeforeIt) {
 }
 
 TEST_F(AudioTest, MissingFilesAreSkippedLoggedOnceAndDoNotLeaveThePlayingFlagSet) {
-  queue.Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("gone1.mp3"), ppNormal, 0}));
+  Queue().Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("gone1.mp3"), ppNormal, 0}));
   Push("a.mp3");
-  queue.Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("gone2.mp3"), ppNormal, 0}));
-  queue.Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("gone1.mp3"), ppNormal, 0}));
+  Queue().Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("gone2.mp3"), ppNormal, 0}));
+  Queue().Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("gone1.mp3"), ppNormal, 0}));
   audio->Service();
   EXPECT_EQ(player->Current(), File("a.mp3")) << "the sequence goes on past a missing file";
   FinishCurrent();
@@ -111,7 +112,7 @@ TEST_F(AudioTest, MissingFilesAreSkippedLoggedOnceAndDoNotLeaveThePlayingFlagSet
   Push("b.mp3");
   Push("c.mp3");
   audio->Service();
-  queue.Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("gone3.mp3"), ppHigh, 0}));
+  Queue().Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("gone3.mp3"), ppHigh, 0}));
   audio->Service();
   EXPECT_TRUE(player->Current().isEmpty());
   EXPECT_FALSE(audio->AudioPlaying());
@@ -129,7 +130,7 @@ TEST_F(AudioTest, MuteConsumesNormalSoundsSilentlyButNotHighOnes) {
   audio->Service();
   EXPECT_TRUE(player->Loads().isEmpty());
   EXPECT_FALSE(audio->AudioPlaying());
-  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_EQ(Queue().Count(), 0);
 
   Push("high.mp3", ppHigh);
   audio->Service();
@@ -168,15 +169,15 @@ TEST_F(AudioTest, PlaySoundFileQueuesOnlyExistingFilesAndPlayBeepTheBeepFile) {
     c.BeepSoundFile = File("beep.mp3");
   });
   audio->PlaySoundFile(dir.filePath("absent.mp3"));
-  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_EQ(Queue().Count(), 0);
   audio->PlaySoundFile(File("a.mp3"));
   audio->PlayBeep();
-  ASSERT_EQ(queue.Count(), 2);
-  auto first = queue.Pop();
+  ASSERT_EQ(Queue().Count(), 2);
+  auto first = Queue().Pop();
   EXPECT_EQ(first->Filename, File("a.mp3"));
   EXPECT_EQ(first->Priority, ppNormal);
   EXPECT_FLOAT_EQ(first->Volume, 0.4f);
-  EXPECT_EQ(queue.Pop()->Filename, File("beep.mp3"));
+  EXPECT_EQ(Queue().Pop()->Filename, File("beep.mp3"));
 }
 
 TEST(AudioConvertFilename, ReachTimePlaceholderBecomesTheSecondsLeftWhenPlayed) {
@@ -210,7 +211,7 @@ TEST_F(AudioTest, AReachTimePlaceholderIsConvertedWhenItStartsNotWhenQueued) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   Push("a.mp3");
-  queue.Push(std::make_unique<TAudioRec>(
+  Queue().Push(std::make_unique<TAudioRec>(
       TAudioRec{dir.filePath("SecondsShorter/ReachTime20240501120000.mp3"), ppNormal, 0}));
   audio->Service();
   clock->Advance(24500ms);  // the first file plays for 24.5 s: 35.5 s are left
@@ -233,28 +234,32 @@ TEST_F(AudioTest, TheThreadWakesForRecordsAndPlayerEndsAndStopsAtOnce) {
 }
 
 TEST(AudioThread, CreatingAndDestroyingManyTimesNeverHangs) {
-  TSoundQueue queue;
   const auto before = std::chrono::steady_clock::now();
   for (int i = 0; i < 200; ++i) {
-    TAudio audio(queue, [] { return TAudioConfig{}; }, std::make_unique<TFakePlayer>());
+    TAudio audio([] { return TAudioConfig{}; }, std::make_unique<TFakePlayer>());
     audio.Start();
-    if (i % 2) queue.Push(std::make_unique<TAudioRec>(TAudioRec{"/nonexistent/x.mp3", ppNormal, 0}));
+    // Records left in the queue are freed with it, after the thread has ended.
+    if (i % 2) audio.SoundQueue().Push(std::make_unique<TAudioRec>(TAudioRec{"/nonexistent/x.mp3", ppNormal, 0}));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
 
 TEST(AudioQt, ARealMp3PlaysToItsEndThroughQtMultimedia) {
+#if defined(__SANITIZE_THREAD__)
+  // Qt, GLib and GStreamer are not built for the thread sanitizer: their own locks and atomics are
+  // invisible to it, so it reports races inside them. The sound logic runs under it with the fake player.
+  GTEST_SKIP() << "Qt Multimedia is not instrumented";
+#endif
   // No sound card here: the sink discards the samples, and the end of the file still comes.
   TLogCapture log;
-  TSoundQueue queue;
-  TAudio audio(queue, [] {
+  TAudio audio([] {
     TAudioConfig c;
     c.EnabledStartSound = false;
     return c;
   });
   audio.Start();
   const auto before = std::chrono::steady_clock::now();
-  queue.Push(std::make_unique<TAudioRec>(TAudioRec{FixturePath("Tone300ms.mp3"), ppNormal, 0.2f}));
+  audio.SoundQueue().Push(std::make_unique<TAudioRec>(TAudioRec{FixturePath("Tone300ms.mp3"), ppNormal, 0.2f}));
   ASSERT_TRUE(Eventually([&] { return audio.AudioPlaying(); }));
   ASSERT_TRUE(Eventually([&] { return !audio.AudioPlaying(); }, 10s)) << "the player never reported the end";
   const auto took = std::chrono::steady_clock::now() - before;
