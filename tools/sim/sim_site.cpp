@@ -162,6 +162,12 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
     return a;
   }
   if (loginRe.match(path).hasMatch()) return LongPeriodLogin(request);
+  if (path == QLatin1String("/version/")) {
+    TSimAnswer a = Text(200, "<html><head><meta charset=\"utf-8\"><title>Soriva</title></head><body>"
+                             "<p>Soriva <span id=\"lastversion\">" SORIVA_VERSION ".0</span></p></body></html>");
+    a.ContentType = "text/html; charset=utf-8";
+    return a;
+  }
   return NotFound();
 }
 

@@ -2,7 +2,7 @@
 // TSimSite: the answers of the simulated outside services for one HTTP request, without sockets.
 // It plays the strong-motion monitor site (an image per second and kind, published only
 // PublishDelayMs after its second, 404 before; the warning document; the estimate and wave-front
-// images; the long-period site with its login), applies the fault switches and writes the
+// images; the long-period site with its login) and the version page, applies the fault switches and writes the
 // request log. Paths under /_sim/ control the simulator itself.
 
 #include <QByteArray>
