@@ -1,4 +1,4 @@
-// One monitor image cycle: decode a real monitor image and read every station of the shipped
+// One monitor image cycle: decode a real monitor image (giflib) and read every station of the shipped
 // station table into levels and averages; and one drawing of the monitor layer.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include "common/tables.h"
 #include "monitor/kyoshin_layer.h"
 #include "monitor/kyoshin_reader.h"
+#include "monitor/monitor_gif.h"
 
 namespace {
 QByteArray MonitorImage() {
@@ -43,7 +44,7 @@ static void BM_ImageCycle(benchmark::State& state) {
   int read = 0;
   for (auto _ : state) {
     QImage image;
-    image.loadFromData(gif, "GIF");
+    DecodeMonitorGif(gif, image);
     const TReadResult r = ReadStations(image, *list, TDateTime::Encode(2022, 3, 22, 15, 50, 7), jma_s, scale, averages, params);
     read += r == TReadResult::Ok;
     benchmark::DoNotOptimize(list->Items.data());
@@ -58,15 +59,26 @@ static void BM_DecodeOnly(benchmark::State& state) {
   const QByteArray gif = MonitorImage();
   for (auto _ : state) {
     QImage image;
-    image.loadFromData(gif, "GIF");
+    DecodeMonitorGif(gif, image);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMicrosecond);
 
+// Qt's general GIF reader, for comparison.
+static void BM_DecodeWithQt(benchmark::State& state) {
+  const QByteArray gif = MonitorImage();
+  for (auto _ : state) {
+    QImage image;
+    image.loadFromData(gif, "GIF");
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_DecodeWithQt)->Unit(benchmark::kMicrosecond);
+
 static void BM_ReadOnly(benchmark::State& state) {
   QImage image;
-  image.loadFromData(MonitorImage(), "GIF");
+  DecodeMonitorGif(MonitorImage(), image);
   auto list = ShippedStations();
   if (image.isNull() || !list) {
     state.SkipWithError("monitor image or station table missing");

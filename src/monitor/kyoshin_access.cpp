@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "monitor/monitor_gif.h"
 #include "monitor/monitor_state.h"
 
 using std::chrono::milliseconds;
@@ -271,7 +272,7 @@ void TKyoshinAccess::AccessNow() {
       return;
     }
     QImage image;
-    if (!image.loadFromData(stream, "GIF")) {
+    if (!DecodeMonitorGif(stream, image)) {
       FErrorCountSeen = ++FMaxErrorCount;
       WriteLog(ltError, Place("AccessNow"), QStringLiteral("not a GIF image"));
       FQueues.Recycle(std::move(list));

@@ -56,13 +56,15 @@ float TAverageCells::Average(int station, float fallback) const {
 TReadResult ReadStations(const QImage& source, TKMList& list, TDateTime imageTime, TKyoshinIndex index,
                          const TColorScale& scale, TAverageCells& averages, const TReadParams& params,
                          const std::atomic<bool>* stop) {
-  // The monitor images are palette GIFs; one 32-bit copy makes every pixel one load.
-  const QImage image = (source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32)
+  // Palette pictures are read through their colour table; others as 32-bit pixels.
+  const bool indexed = source.format() == QImage::Format_Indexed8;
+  const QImage image = indexed || source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32
                            ? source
                            : source.convertToFormat(QImage::Format_ARGB32);
   const int width = image.width(), height = image.height();
   const uchar* bits = image.constBits();
   const qsizetype bpl = image.bytesPerLine();
+  const QList<QRgb> table = indexed ? image.colorTable() : QList<QRgb>();
   int grey = 0;
   // Quiet images repeat a few colours; remember the last lookup.
   TAlphaColor lastColor = 0;
@@ -71,7 +73,13 @@ TReadResult ReadStations(const QImage& source, TKMList& list, TDateTime imageTim
     if (stop && stop->load(std::memory_order_relaxed)) return TReadResult::Stopped;
     const QPoint p = rec.ScanPoint;
     if (p.x() < 0 || p.y() < 0 || p.x() >= width || p.y() >= height) return TReadResult::OutsideImage;
-    const TAlphaColor color = reinterpret_cast<const uint32_t*>(bits + p.y() * bpl)[p.x()];
+    TAlphaColor color;
+    if (indexed) {
+      const uchar i = bits[p.y() * bpl + p.x()];
+      color = i < table.size() ? table[i] : 0u;
+    } else {
+      color = reinterpret_cast<const uint32_t*>(bits + p.y() * bpl)[p.x()];
+    }
     rec.DateTime = imageTime;
     rec.KMIndex = index;
     rec.Color = color;

@@ -222,11 +222,17 @@ TEST_F(PollerTest, SwitchingOnWakesAWaitingPollerAtOnce) {
   TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
   poller.Start();
   ASSERT_TRUE(Parked());  // disabled: waiting a minute
-  server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
+  server.SetHandler([&](const TLoopbackRequest&) { return TLoopbackResponse::Ok(gif, "image/gif"); });
+  const int64_t switched = clock->MonotonicMs();
   poller.SetKyoshinEnabled(true);
-  ASSERT_TRUE(Eventually([&] { return clock->Waiters() > 0; }));
-  clock->Advance(300ms);
-  ASSERT_TRUE(server.WaitForRequests(1, 5s)) << "the new timing applies without the minute's wait";
+  // Far less than the minute of the disabled poller's wait must pass.
+  for (int step = 0; step < 30 && server.RequestCount() == 0; ++step) {
+    ASSERT_TRUE(Parked());
+    clock->Advance(100ms);
+    server.WaitForRequests(1, 20ms);
+  }
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  EXPECT_LE(server.Requests().front().ArrivalMs - switched, 2500) << "the new timing applies at once";
 }
 
 TEST_F(PollerTest, LongPeriodSiteLogsInFetchesWithItsSessionAndLogsOut) {

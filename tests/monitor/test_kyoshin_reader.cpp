@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 
 #include "common/color_scale.h"
 #include "common/globals.h"
 #include "monitor/kyoshin_reader.h"
+#include "monitor/monitor_gif.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -215,4 +217,47 @@ TEST(RouteFor, Table) {
   for (const Case& c : cases)
     EXPECT_EQ(RouteFor(c.type, c.switchOn, c.shownIsMine, c.timeShift), c.expected)
         << int(c.type) << c.switchOn << c.shownIsMine << c.timeShift;
+}
+
+TEST(DecodeMonitorGif, GivesThePixelsOfTheGeneralReader) {
+  QFile file(FixturePath("monitor_20220322155007.jma_s.gif"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray data = file.readAll();
+  QImage fast;
+  ASSERT_TRUE(DecodeMonitorGif(data, fast));
+  const QImage general = QImage::fromData(data, "GIF").convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(fast.size(), general.size());
+  int differences = 0;
+  for (int y = 0; y < general.height(); ++y)
+    for (int x = 0; x < general.width(); ++x) {
+      const QRgb a = fast.pixel(x, y), b = general.pixel(x, y);
+      // Transparent pixels may differ in their colour bytes; both count as no reading.
+      if (qAlpha(b) == 0 ? qAlpha(a) != 0 : a != b) ++differences;
+    }
+  EXPECT_EQ(differences, 0);
+}
+
+TEST(DecodeMonitorGif, RejectsWhatIsNoGif) {
+  QImage image;
+  EXPECT_FALSE(DecodeMonitorGif(QByteArray(3000, 'x'), image));
+  EXPECT_TRUE(image.isNull());
+  QFile file(FixturePath("monitor_20220322155007.jma_s.gif"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(DecodeMonitorGif(file.readAll().left(700), image)) << "a cut-off image";
+}
+
+TEST(ReadStations, ReadsAPalettePictureThroughItsColourTable) {
+  QFile file(FixturePath("monitor_20220322155007.jma_s.gif"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QImage image;
+  ASSERT_TRUE(DecodeMonitorGif(file.readAll(), image));
+  ASSERT_EQ(image.format(), QImage::Format_Indexed8);
+  TKMList list = Stations({QPoint(35, 360), QPoint(260, 61), QPoint(266, 20), QPoint(340, 390)});
+  TAverageCells averages;
+  averages.Resize(4);
+  ASSERT_EQ(ReadStations(image, list, {}, jma_s, Scale(), averages, {}), TReadResult::Ok);
+  EXPECT_EQ(list.Items[0].Scale, 33);
+  EXPECT_EQ(list.Items[1].Scale, 30);
+  EXPECT_EQ(list.Items[2].Scale, 0);
+  EXPECT_EQ(list.Items[3].Scale, NoScale);
 }
