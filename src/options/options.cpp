@@ -3,6 +3,7 @@
 #include <QFile>
 #include <atomic>
 
+#include "common/globals.h"
 #include "common/log.h"
 #include "common/platform.h"
 #include "common/scramble.h"
@@ -147,6 +148,8 @@ void TOptions::Publish() {
 namespace {
 std::atomic<TOptions*> InstalledOptions{nullptr};
 }
+
+QString DefaultIniFilePath() { return AppDir + QStringLiteral("/Soriva.ini"); }
 
 TOptions& Options() {
   if (TOptions* options = InstalledOptions.load(std::memory_order_acquire)) return *options;

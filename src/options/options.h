@@ -130,6 +130,9 @@ class TOptions {
   TOptionsSnapshot snapshot_;
 };
 
+// AppDir + "/Soriva.ini".
+QString DefaultIniFilePath();
+
 // The process-wide settings. Before SetOptions installs the program's model this is a model of
 // defaults bound to no file, so that code and tests that read settings always find values.
 TOptions& Options();

@@ -153,7 +153,10 @@ void TOptionsPage::ShowCategory(int classIndex) {
     FreeControls();
     FCurrentItemList = FClassList[size_t(classIndex)];
     for (QAbstractButton* button : FButtonList)
-      if (button->property("classIndex").toInt() == classIndex) button->setChecked(true);
+      if (button->property("classIndex").toInt() == classIndex) {
+        button->setChecked(true);
+        FMenuScroll->ensureWidgetVisible(button, 0, 0);
+      }
     CreateControls();
     SetModified(false);
     FDefaultButton->setEnabled(true);
@@ -182,6 +185,9 @@ void TOptionsPage::CreateControls() {
     else
       CreateRow(item);
   }
+  // Lay the new rows out now, so that the scroll area takes their full height at once.
+  FRowLayout->activate();
+  FControlParent->adjustSize();
   FScrollArea->verticalScrollBar()->setValue(0);
 }
 
