@@ -1,0 +1,114 @@
+#include "common/color_scale.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace {
+constexpr std::array<uint32_t, TColorScale::LevelCount> ScaleRgb = {
+    0x0004D2, 0x000CD4, 0x0014D9, 0x001BDE, 0x0020E1, 0x0028E6, 0x002FEA, 0x0038F0, 0x003FF4, 0x0046FB,
+    0x0052F2, 0x0060E5, 0x006DD9, 0x007DCD, 0x0087C5, 0x0095B9, 0x00A4AD, 0x00B3A1, 0x00C096, 0x00CD91,
+    0x04D384, 0x0AD77B, 0x12DB71, 0x16DE6B, 0x1DE362, 0x23E759, 0x2AEC50, 0x30F047, 0x35F441, 0x3CF639,
+    0x48FA33, 0x56FB2D, 0x64FB28, 0x6BFC26, 0x79FB21, 0x87FD1D, 0x93FC19, 0xA3FE13, 0xABFD11, 0xB4FE0E,
+    0xC2FF0B, 0xC9FF09, 0xCDFF08, 0xD4FF07, 0xDBFF05, 0xE3FF04, 0xE9FF03, 0xEEFF02, 0xF5FF01, 0xFAFD00,
+    0xFFFB00, 0xFFF800, 0xFFF600, 0xFFF200, 0xFFED00, 0xFFEA00, 0xFFE700, 0xFFE400, 0xFFE000, 0xFFDC00,
+    0xFFD600, 0xFFD100, 0xFFC700, 0xFFC000, 0xFFB700, 0xFFAE00, 0xFFAA00, 0xFFA100, 0xFF9900, 0xFF8C00,
+    0xFF8900, 0xFF8200, 0xFF7B00, 0xFF7300, 0xFF6A00, 0xFF6100, 0xFF5D00, 0xFF5500, 0xFF4C00, 0xFF4600,
+    0xFE4000, 0xFC3800, 0xFC3100, 0xFB2A00, 0xFA2200, 0xF91D00, 0xF81600, 0xF70F00, 0xF50700, 0xF20000,
+    0xF00000, 0xE90000, 0xE10000, 0xD80000, 0xD00000, 0xCA0000, 0xC20000, 0xBA0000, 0xB20000, 0x990000,
+};
+
+int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+
+// Nearest-level search without walking all 100 levels. The RGB cube is cut into 32^3 cells of
+// 8^3 colours; each cell keeps, in level order, the levels that can be nearest to some colour
+// inside it: those whose smallest squared distance to the cell does not exceed the smallest
+// largest squared distance of any level. The nearest level of a colour is always among them,
+// and walking them in level order with a strict comparison keeps the lower level on a tie, so
+// the answer equals the walk over all levels. (Squared integer distances order exactly as the
+// Euclidean distances do.)
+class TNearestIndex {
+ public:
+  static constexpr int CellBits = 3;
+  static constexpr int Cells = 256 >> CellBits;
+
+  TNearestIndex() {
+    first_.reserve(Cells * Cells * Cells + 1);
+    for (int r = 0; r < Cells; ++r)
+      for (int g = 0; g < Cells; ++g)
+        for (int b = 0; b < Cells; ++b) AddCell(r << CellBits, g << CellBits, b << CellBits);
+    first_.push_back(uint32_t(levels_.size()));
+  }
+
+  int Nearest(int r, int g, int b) const {
+    const int cell = ((r >> CellBits) * Cells + (g >> CellBits)) * Cells + (b >> CellBits);
+    int best = 255;
+    int bestDist = INT32_MAX;
+    for (uint32_t i = first_[cell], end = first_[cell + 1]; i < end; ++i) {
+      const uint32_t c = ScaleRgb[levels_[i]];
+      const int dr = Channel(c, 16) - r, dg = Channel(c, 8) - g, db = Channel(c, 0) - b;
+      const int d = dr * dr + dg * dg + db * db;
+      if (d < bestDist) {
+        bestDist = d;
+        best = levels_[i];
+      }
+    }
+    return best;
+  }
+
+ private:
+  static constexpr int Width = 1 << CellBits;
+
+  static int MinAxis(int v, int lo) {
+    const int hi = lo + Width - 1;
+    const int d = v < lo ? lo - v : (v > hi ? v - hi : 0);
+    return d * d;
+  }
+  static int MaxAxis(int v, int lo) {
+    const int d = std::max(std::abs(v - lo), std::abs(v - (lo + Width - 1)));
+    return d * d;
+  }
+
+  void AddCell(int r0, int g0, int b0) {
+    first_.push_back(uint32_t(levels_.size()));
+    int minDist[TColorScale::LevelCount];
+    int bound = INT32_MAX;
+    for (int n = 0; n < TColorScale::LevelCount; ++n) {
+      const uint32_t c = ScaleRgb[n];
+      const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
+      minDist[n] = MinAxis(r, r0) + MinAxis(g, g0) + MinAxis(b, b0);
+      bound = std::min(bound, MaxAxis(r, r0) + MaxAxis(g, g0) + MaxAxis(b, b0));
+    }
+    for (int n = 0; n < TColorScale::LevelCount; ++n)
+      if (minDist[n] <= bound) levels_.push_back(uint8_t(n));
+  }
+
+  std::vector<uint32_t> first_;
+  std::vector<uint8_t> levels_;
+};
+
+const TNearestIndex& NearestIndex() {
+  static const TNearestIndex index;
+  return index;
+}
+}  // namespace
+
+TColorScale::TColorScale() {
+  for (int n = 0; n < LevelCount; ++n) FList[n] = 0xFF000000u | ScaleRgb[n];
+  NearestIndex();  // built once per process, before the first image is read
+}
+
+bool TColorScale::IsGray(TAlphaColor color) {
+  const uint32_t r = (color >> 16) & 0xFF, g = (color >> 8) & 0xFF, b = color & 0xFF;
+  return r == g && g == b;
+}
+
+int TColorScale::ColorToNearestIndex(TAlphaColor color) const {
+  if (IsGray(color)) return NoScale;
+  return NearestIndex().Nearest(Channel(color, 16), Channel(color, 8), Channel(color, 0));
+}
+
+TAlphaColor TColorScale::IndexToColor(int value) const {
+  if (value < 0 || value >= LevelCount) return 0;
+  return FList[size_t(value)];
+}

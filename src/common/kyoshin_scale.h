@@ -1,0 +1,41 @@
+#pragma once
+// The colour-scale legend (132 x 40) with the ticks, title and credit mark of the image kind on
+// display. Runs on the GUI thread; the finished legend is published in LegendBitmap.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "common/records.h"
+
+class TKyoshinScale {
+ public:
+  static constexpr int Width = 132;
+  static constexpr int Height = 40;
+
+  TKyoshinScale();
+
+  // Legend group of an image kind: 0 acceleration, 1 intensity, 2 velocity, 3 displacement,
+  // 4 response, 5 long-period.
+  static int LegendGroup(TKyoshinIndex kyoshinIndex);
+  static QString GroupTitle(int group);
+  static QStringList GroupTicks(int group);
+
+  // Line colours on a light map and on a dark map (Ctrls.ScaleBlack, Ctrls.ScaleWhite).
+  void SetLineColors(TAlphaColor scaleBlack, TAlphaColor scaleWhite);
+  // Redraws the legend for an image kind against the current MapTextColor and publishes it.
+  void SetFormat(TKyoshinIndex kyoshinIndex);
+
+  const QImage& Bitmap() const { return FBitmap; }
+  int Orientation() const { return FOrientation; }
+  int KyoshinIndex() const { return FKyoshinIndex; }
+
+ private:
+  void Draw(TAlphaColor lineColor, bool whiteLogo);
+
+  QImage FBitmap;
+  int FOrientation = 0;
+  int FKyoshinIndex = 0;
+  TAlphaColor FScaleBlack = 0xFF303030;
+  TAlphaColor FScaleWhite = 0xFFC0C0C0;
+};
