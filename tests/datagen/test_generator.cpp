@@ -65,6 +65,9 @@ TEST(Generator, ReproducesTheCommittedTables)
     const QString helper = QStringLiteral(SORIVA_SOURCE_DIR "/helper/resources/");
     EXPECT_EQ(datagen::HelperAreaName(DataDir(), notes), ReadAll(helper + "AreaName.txt"));
     EXPECT_EQ(datagen::HelperAreaCode(DataDir()), ReadAll(helper + "AreaCode.txt"));
+    // Built from JMA's municipality sheet; the data set carries an independently built copy.
+    EXPECT_EQ(datagen::HelperAreaName(DataDir(), notes), ReadAll(Data("jma/helper/AreaName.sjis.txt")));
+    EXPECT_EQ(datagen::HelperAreaCode(DataDir()), ReadAll(Data("jma/helper/AreaCode.sjis.txt")));
     QImage committed(Resource("images/MapData.png"));
     EXPECT_EQ(committed.convertToFormat(QImage::Format_RGB888), Map().templ);
     // The staged travel-time table was converted independently; both must agree.

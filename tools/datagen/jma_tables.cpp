@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 #include <QMap>
 #include <QRectF>
 #include <QTextCodec>
@@ -212,6 +217,119 @@ QStringList MapPosLines(const BaseMap& map, QStringList& notes)
     return lines;
 }
 
+QStringList HelperAreaNameLines(const QString& dataDir)
+{
+    QDir dir(dataDir);
+    QHash<QString, QString> prefectures;  // first two digits of a city code -> prefecture
+    for (const QString& row : ReadLines(dir.filePath("jma/raw/AreaInformationPrefectureEarthquake.csv")))
+        prefectures.insert(row.section(',', 0, 0), row.section(',', 1, 1));
+    QHash<QString, QString> officialNames;  // city code -> official name with the prefecture
+    for (const QString& row : ReadLines(dir.filePath("jma/raw/AreaInformationCity.csv")))
+        officialNames.insert(row.section(',', 0, 0), row.section(',', 1, 1));
+    QHash<QString, QStringList> addressNames;  // prefecture -> municipalities as addresses write them
+    {
+        QFile f(dir.filePath("jma/raw/geolonia-ja.json"));
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot open geolonia-ja.json");
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            for (const auto& v : it.value().toArray())
+                addressNames[it.key()] << v.toString();
+    }
+    // City code -> area code, in the order of JMA's sheet.
+    QStringList cityOrder;
+    QHash<QString, QString> areaOfCity;
+    for (const QString& row : ReadLines(dir.filePath(
+             "jma/raw/AreaForecastLocalE_AreaInformationCity_PointSeismicIntensity.csv"))) {
+        QStringList f = row.split(',');
+        if (f.size() < 5 || areaOfCity.contains(f[3]))
+            continue;
+        cityOrder << f[3];
+        areaOfCity.insert(f[3], f[0]);
+    }
+
+    QMap<QString, QString> entries;  // address -> area code
+    auto add = [&](const QString& name, const QString& code) {
+        auto it = entries.constFind(name);
+        if (it != entries.constEnd() && *it != code)
+            throw std::runtime_error("two areas for " + name.toStdString());
+        entries.insert(name, code);
+    };
+    auto plain = [](QString s) { return s.replace(QStringLiteral("ヶ"), QStringLiteral("ケ")); };
+    // (prefecture + district) -> area code -> towns
+    QMap<QString, QMap<QString, QStringList>> districts;
+
+    for (const QString& code : cityOrder) {
+        const QString area = areaOfCity.value(code);
+        const QString pref = prefectures.value(code.left(2));
+        const QString full = officialNames.value(code);
+        if (pref.isEmpty() || full.isEmpty())
+            throw std::runtime_error("unknown city code " + code.toStdString());
+        if (full.contains(QStringLiteral("気象庁予報警報規程"))) {
+            // JMA splits two cities below municipality level; the address names of the parts.
+            QString part = full.section(QStringLiteral("「"), 1).section(QStringLiteral("」"), 0, 0);
+            if (part == QStringLiteral("佐世保市（宇久地域）"))
+                add(pref + QStringLiteral("佐世保市宇久町"), area);
+            else if (part == QStringLiteral("薩摩川内市甑島"))
+                for (const char* town : {"上甑町", "下甑町", "里町", "鹿島町"})
+                    add(pref + QStringLiteral("薩摩川内市") + QString::fromUtf8(town), area);
+            else
+                add(pref + part.section(QStringLiteral("（"), 0, 0), area);
+            continue;
+        }
+        if (!full.startsWith(pref))
+            throw std::runtime_error("city outside its prefecture: " + full.toStdString());
+        const QString name = full.mid(pref.size());
+        if (name.contains(QStringLiteral("のうち"))) {  // a ward: its designated city once
+            add(pref + name.section(QStringLiteral("のうち"), 0, 0), area);
+            continue;
+        }
+        if (name.endsWith(QStringLiteral("市")) || (pref == QStringLiteral("東京都") && name.endsWith(QStringLiteral("区")))) {
+            add(pref + name, area);
+            continue;
+        }
+        // A town or village: grouped by its district (郡) when it has one.
+        QString district, town;
+        for (const QString& a : addressNames.value(pref)) {
+            int gun = a.indexOf(QStringLiteral("郡"));
+            if (gun > 0 && plain(a.mid(gun + 1)) == plain(name)) {
+                district = a.left(gun + 1);
+                town = a.mid(gun + 1);
+                break;
+            }
+        }
+        if (district.isEmpty())
+            add(pref + name, area);
+        else
+            districts[pref + district][area] << town;
+    }
+    for (auto d = districts.cbegin(); d != districts.cend(); ++d) {
+        if (d->size() == 1) {
+            add(d.key(), d->firstKey());
+            continue;
+        }
+        for (auto a = d->cbegin(); a != d->cend(); ++a)
+            for (const QString& town : *a)
+                add(d.key() + town, a.key());
+    }
+    // A prefecture that is a single area is one entry.
+    const QString nara = QStringLiteral("奈良県");
+    QSet<QString> naraCodes;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        if (it.key().startsWith(nara))
+            naraCodes.insert(*it);
+    if (naraCodes.size() == 1) {
+        QString code = *naraCodes.begin();
+        for (auto it = entries.begin(); it != entries.end();)
+            it = it.key().startsWith(nara) ? entries.erase(it) : std::next(it);
+        add(nara + QStringLiteral("奈良県全域"), code);
+    }
+    QStringList lines;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        lines << it.key() + ',' + *it;
+    return lines;
+}
+
 QByteArray HelperAreaName(const QString& dataDir, QStringList& notes)
 {
     QTextCodec* sjis = QTextCodec::codecForName("Shift-JIS");
@@ -222,14 +340,15 @@ QByteArray HelperAreaName(const QString& dataDir, QStringList& notes)
         QByteArray line;
     };
     std::vector<Entry> entries;
-    for (const QString& row : ReadLines(QDir(dataDir).filePath("jma/helper/AreaName.utf8.txt"))) {
+    for (const QString& row : HelperAreaNameLines(dataDir)) {
         QString city = row.section(',', 0, 0);
         Entry e{sjis->fromUnicode(city), sjis->fromUnicode(row)};
         if (sjis->toUnicode(e.line) != row)
             throw std::runtime_error("not representable in Shift-JIS: " + row.toStdString());
         entries.push_back(e);
     }
-    // Shift-JIS byte order, with 京都府 after every other prefecture.
+    // Shift-JIS byte order, with 京都府 after every other prefecture: entries that share a
+    // longer beginning stand next to each other, which the helper's early-stopping scan needs.
     const QByteArray kyoto = sjis->fromUnicode(QStringLiteral("京都府"));
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         bool ka = a.city.startsWith(kyoto), kb = b.city.startsWith(kyoto);

@@ -26,6 +26,9 @@ const std::vector<MapPreset>& MapPresets();
 // 594 lines "lon,lat,x0,y0,x1,y1,region".
 QStringList MapPosLines(const BaseMap& map, QStringList& notes);
 
+// The helper's address table: every municipality of JMA's area sheet with its area code, wards
+// as their designated city, towns grouped by district when the district lies in one area.
+QStringList HelperAreaNameLines(const QString& dataDir);
 // Helper tables, Shift-JIS with CR LF: AreaName (address -> area code) and AreaCode.
 QByteArray HelperAreaName(const QString& dataDir, QStringList& notes);
 QByteArray HelperAreaCode(const QString& dataDir);
