@@ -1,0 +1,86 @@
+// The simulator as the program sees it: the program's image addresses, access timing, GIF
+// decoder and station reader against the simulator's answers.
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "common/sojihyo.h"
+#include "common/tables.h"
+#include "monitor/kyoshin_reader.h"
+#include "monitor/monitor_gif.h"
+#include "sim/sim_site.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const TDateTime Start = TDateTime::Encode(2024, 5, 1, 12, 0, 0);
+const QString ImageTemplate =
+    QStringLiteral("(BaseURL)data/map_img/RealTimeImg/[KyoshinType]/(date)/(datetime).[KyoshinType].gif");
+const QString Base = QStringLiteral("http://127.0.0.1:8080/");
+
+class SimWithProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto table = LoadSojihyo();
+    const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/miyagi.scn"));
+    ASSERT_TRUE(table && scenario);
+    site = std::make_unique<TSimSite>(std::make_shared<TSimLevels>(*scenario, LoadSimStations(), *table, Start), 1500);
+    THandOverList<TKMList> pool;
+    ASSERT_GT(SetKMList2(pool, 0), 1000);
+    list = pool.Pop();
+  }
+  TSimAnswer Get(const QString& url, TDateTime arrival) {
+    TSimRequest r;
+    r.Target = url.mid(Base.size() - 1).toUtf8();
+    r.Arrival = arrival;
+    return site->Handle(r);
+  }
+  std::unique_ptr<TSimSite> site;
+  std::unique_ptr<TKMList> list;
+};
+
+}  // namespace
+
+// Every station that the program reads from a simulated image has the level the simulator drew,
+// through the whole earthquake, in the images of the live pollers' kinds.
+TEST_F(SimWithProgramTest, ProgramReadsTheLevelsTheSimulatorDrew) {
+  const TColorScale scale;
+  TAverageCells averages;
+  averages.Resize(int(list->Items.size()));
+  ASSERT_EQ(list->Items.size(), site->Levels().Stations().size());
+  for (TKyoshinIndex kind : {acmap_s, jma_s, acmap_b}) {
+    for (int sec : {10, 60, 75, 90, 120}) {
+      const TDateTime t = Start + std::chrono::seconds(sec);
+      const TSimAnswer a = Get(KyoshinImageUrl(ReplaceBaseUrl(ImageTemplate, Base), t, kind), t + 2s);
+      ASSERT_EQ(a.Status, 200);
+      QImage image;
+      ASSERT_TRUE(DecodeMonitorGif(a.Body, image));
+      ASSERT_EQ(ReadStations(image, *list, t, kind, scale, averages, TReadParams{}), TReadResult::Ok);
+      const auto drawn = site->Levels().Levels(kind, t);
+      int moving = 0;
+      for (size_t i = 0; i < drawn.size(); ++i) {
+        ASSERT_EQ(list->Items[i].Scale, drawn[i]) << list->Items[i].Name.toStdString() << " at " << sec << " s";
+        moving += drawn[i] > TSimLevels::NoiseFloor(kind) + 6;
+      }
+      // At rest nothing stands out; during the earthquake many stations do.
+      if (sec == 10) EXPECT_EQ(moving, 0);
+      if (sec == 90) EXPECT_GT(moving, 100);
+    }
+  }
+}
+
+// The program asks for second T at T + offset + safety delay: with the offset at least the
+// publication delay, every request is answered at once.
+TEST_F(SimWithProgramTest, ProgramTimingMeetsThePublication) {
+  const struct {
+    int offsetMs;
+    int status;
+  } cases[] = {{4000, 200}, {1500, 200}, {1400, 200}, {1300, 404}};
+  for (const auto& c : cases) {
+    const TDateTime now = Start + 100s + 230ms;
+    const TImageTiming timing = NextImageTiming(now, std::chrono::milliseconds(c.offsetMs), true, 100);
+    const QString url = KyoshinImageUrl(ReplaceBaseUrl(ImageTemplate, Base), timing.ImageTime, jma_s);
+    EXPECT_EQ(Get(url, timing.AccessTime).Status, c.status) << c.offsetMs;
+    EXPECT_EQ(site->Log().Entries().back().Stamp, timing.ImageTime);
+  }
+}
