@@ -324,5 +324,6 @@ TEST_F(OptionsTest, KillDuringSaveLeavesAValidFile) {
     EXPECT_EQ(ini.Sections(), before) << "round " << round;
     EXPECT_EQ(ini.Keys("Twitter").size(), 20) << "round " << round;
     EXPECT_TRUE(ParseIniInteger(ini.ReadString("NonUI", "FormLeft", "x")).has_value());
+    if (round == 0) EXPECT_NE(ini.ReadString("NonUI", "FormLeft", "x"), "200");  // the writer did save
   }
 }
