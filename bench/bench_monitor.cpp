@@ -9,6 +9,7 @@
 #include "common/color_scale.h"
 #include "common/map_coords.h"
 #include "common/tables.h"
+#include "monitor/image_scale.h"
 #include "monitor/kyoshin_layer.h"
 #include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_gif.h"
@@ -110,12 +111,24 @@ static void BM_DrawMonitorLayer(benchmark::State& state) {
   QImage layer(300, 350, QImage::Format_ARGB32_Premultiplied);
   TLayerParams p;
   p.MapTrimRect = QRect(180, 100, 600, 700);
+  // The renderer keeps the map cut to the view until the view changes.
+  const QImage baseView = ScaleImageArea(base, p.MapTrimRect, layer.size());
   for (auto _ : state) {
-    DrawMonitorLayer(layer, *list, p, &base, nullptr, nullptr);
+    DrawMonitorLayer(layer, *list, p, &baseView, nullptr, nullptr);
     benchmark::DoNotOptimize(layer.constBits());
   }
 }
 BENCHMARK(BM_DrawMonitorLayer)->Unit(benchmark::kMicrosecond);
+
+static void BM_CutBaseMapToView(benchmark::State& state) {
+  QImage base(960, 970, QImage::Format_ARGB32_Premultiplied);
+  base.fill(0xFF3070FF);
+  for (auto _ : state) {
+    QImage view = ScaleImageArea(base, QRect(180, 100, 600, 700), QSize(300, 350));
+    benchmark::DoNotOptimize(view.constBits());
+  }
+}
+BENCHMARK(BM_CutBaseMapToView)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -125,3 +138,4 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   return 0;
 }
+

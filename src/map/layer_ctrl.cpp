@@ -6,6 +6,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/published_image.h"
+#include "monitor/image_scale.h"
 #include "monitor/monitor_settings.h"
 #include "monitor/monitor_state.h"
 
@@ -76,9 +77,12 @@ bool TLayerCtrl::Compose(QImage& target) {
     painter.fillRect(whole, QColor::fromRgba(0xFF0000FF));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (const auto base = BaseMapBitmap.Get()) {
-      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      painter.drawImage(whole, *base, QRectF(view.MapRect));
-      painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      if (base != FBaseSource || view.MapRect != FBaseRect || FBaseView.size() != target.size()) {
+        FBaseView = ScaleImageArea(*base, view.MapRect, target.size());
+        FBaseSource = base;
+        FBaseRect = view.MapRect;
+      }
+      painter.drawImage(QPointF(0, 0), FBaseView);
     }
   }
   const bool eew = EventStateHas(esEEW);

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "common/records.h"
 
@@ -56,4 +57,8 @@ class TLayerCtrl : public QObject {
   int FTicks = 0;
   int FRepaints = 0;
   bool FRunning = false;
+  // The base map cut to the view, kept until the view or the map changes.
+  std::shared_ptr<const QImage> FBaseSource;
+  QRect FBaseRect;
+  QImage FBaseView;
 };

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "common/published_image.h"
 #include "common/tables.h"
+#include "monitor/image_scale.h"
 #include "monitor/monitor_state.h"
 
 namespace {
@@ -136,23 +137,26 @@ void DrawHomeMarker(QPainter& painter, QPoint at, int markerType, float opacity)
 }
 }  // namespace
 
-void DrawMonitorLayer(QImage& target, TKMList& list, const TLayerParams& p, const QImage* baseMap,
-                      const QImage* veil, const QImage* inset, const std::atomic<bool>* stop) {
+void DrawMonitorLayer(QImage& target, TKMList& list, const TLayerParams& p, const QImage* baseView,
+                      const QImage* veilView, const QImage* inset, const std::atomic<bool>* stop) {
   SortForDrawing(list, p.NoiseReduction);
   QPainter painter(&target);
   const QRectF whole(0, 0, target.width(), target.height());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(whole, Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  if (baseMap && !baseMap->isNull()) painter.drawImage(whole, *baseMap, QRectF(p.MapTrimRect));
-  if (p.MonitorReaction && veil && !veil->isNull()) {
+  if (baseView && !baseView->isNull()) painter.drawImage(QPointF(0, 0), *baseView);
+  if (p.MonitorReaction && veilView && !veilView->isNull()) {
     painter.setOpacity(p.PrefMaskOpacity);
-    painter.drawImage(whole, *veil, QRectF(p.MapTrimRect));
+    painter.drawImage(QPointF(0, 0), *veilView);
     painter.setOpacity(1);
   }
-  if (p.IsInitMapPos && !p.EEW && inset && !inset->isNull()) painter.drawImage(QRectF(InsetRect), *inset);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (p.IsInitMapPos && !p.EEW && inset && !inset->isNull()) {
+    if (inset->size() == InsetRect.size())
+      painter.drawImage(InsetRect.topLeft(), *inset);
+    else
+      painter.drawImage(InsetRect.topLeft(), ScaleImageArea(*inset, inset->rect(), InsetRect.size()));
+  }
 
   const double s = p.Zoom / 2.0;
   const int ox = RoundHalfEven(p.MapTrimRect.left() * s), oy = RoundHalfEven(p.MapTrimRect.top() * s);
@@ -308,10 +312,22 @@ void TKyoshinLayer::DrawInfoPanel() {
 void TKyoshinLayer::DrawLayer(const TLayerParams& p) {
   if (!FKMList) return;
   auto layer = FreeBuffer(FLayers, QSize(FWidth, FHeight));
+  const QSize size(FWidth, FHeight);
   const std::shared_ptr<const QImage> base = BaseMapBitmap.Get();
+  if (base != FBaseSource || p.MapTrimRect != FBaseRect) {
+    FBaseView = base ? ScaleImageArea(*base, p.MapTrimRect, size) : QImage();
+    FBaseSource = base;
+    FBaseRect = p.MapTrimRect;
+  }
+  const bool veil = !FVeilEmpty && p.MonitorReaction;
+  if (veil && (FVeilGeneration != FVeilViewGeneration || p.MapTrimRect != FVeilRect)) {
+    FVeilView = ScaleImageArea(*PrefMaskBitmap, p.MapTrimRect, size);
+    FVeilViewGeneration = FVeilGeneration;
+    FVeilRect = p.MapTrimRect;
+  }
   const std::shared_ptr<const QImage> inset = InsetBitmap.Get();
-  DrawMonitorLayer(*layer, *FKMList, p, base.get(), FVeilEmpty ? nullptr : PrefMaskBitmap.get(), inset.get(),
-                   &FTerminated);
+  DrawMonitorLayer(*layer, *FKMList, p, FBaseView.isNull() ? nullptr : &FBaseView, veil ? &FVeilView : nullptr,
+                   inset.get(), &FTerminated);
   MonitorLayerBitmap.Set(layer);
   MonitorLayerReady = true;
   MapMoved = false;
@@ -319,6 +335,7 @@ void TKyoshinLayer::DrawLayer(const TLayerParams& p) {
 }
 
 void TKyoshinLayer::HandleMask(std::unique_ptr<TPrefRecForMask> rec) {
+  ++FVeilGeneration;
   if (rec->MaskType == pmtEnd) {
     FPrefRec.reset();
     PrefMaskBitmap->fill(Qt::transparent);

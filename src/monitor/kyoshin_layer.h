@@ -56,9 +56,10 @@ int DrawLevel(const TKyoshinRec& rec, bool noiseReduction);
 void SortForDrawing(TKMList& list, bool noiseReduction);
 // Where a station is drawn on the 300 x 350 layer, or false when it is not drawn there.
 bool StationCenter(const TKyoshinRec& rec, const TLayerParams& p, QPoint& center);
-// Draws the whole layer into target.
-void DrawMonitorLayer(QImage& target, TKMList& list, const TLayerParams& p, const QImage* baseMap,
-                      const QImage* veil, const QImage* inset, const std::atomic<bool>* stop = nullptr);
+// Draws the whole layer into target. baseView and veilView are the base map and the veil cut to
+// the view and scaled to the layer (ScaleImageArea), or null.
+void DrawMonitorLayer(QImage& target, TKMList& list, const TLayerParams& p, const QImage* baseView,
+                      const QImage* veilView, const QImage* inset, const std::atomic<bool>* stop = nullptr);
 
 class TKyoshinLayer {
  public:
@@ -98,6 +99,14 @@ class TKyoshinLayer {
   float FReactedBlendRate = 0.3f;
   std::shared_ptr<QImage> PrefMaskBitmap;  // base-map sized veil, owned by the thread
   std::shared_ptr<const QImage> FVeilSeen;
+  int FVeilGeneration = 0;
+  // The base map and the veil cut to the view, kept until the view or the picture changes.
+  std::shared_ptr<const QImage> FBaseSource;
+  QRect FBaseRect;
+  QImage FBaseView;
+  int FVeilViewGeneration = -1;
+  QRect FVeilRect;
+  QImage FVeilView;
   mutable std::mutex FVeilLock;
   bool FVeilEmpty = true;
 

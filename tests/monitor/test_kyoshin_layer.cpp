@@ -5,6 +5,7 @@
 #include "common/globals.h"
 #include "common/map_coords.h"
 #include "common/published_image.h"
+#include "monitor/image_scale.h"
 #include "monitor/kyoshin_layer.h"
 #include "monitor/monitor_state.h"
 #include "support/log_capture.h"
@@ -210,4 +211,17 @@ TEST(KyoshinLayer, DrawsEachListAndVeilsReactingAreasUntilTheEnd) {
   EXPECT_EQ(queues.KMListPool.Count(), 1) << "the list held goes back to the pool";
   EXPECT_FALSE(MonitorLayerBitmap.Get());
   EventState = 0;
+}
+
+TEST(ScaleImageArea, HalvesByAveragingAndKeepsSolidAreas) {
+  QImage source(8, 4, QImage::Format_ARGB32_Premultiplied);
+  source.fill(0xFF0000FF);
+  // Left half: columns alternate black and white; right half: solid blue.
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) source.setPixel(x, y, x % 2 ? 0xFFFFFFFF : 0xFF000000);
+  const QImage half = ScaleImageArea(source, source.rect(), QSize(4, 2));
+  EXPECT_EQ(half.pixel(0, 0), 0xFF808080u) << "black and white average to grey";
+  EXPECT_EQ(half.pixel(3, 1), 0xFF0000FFu);
+  const QImage part = ScaleImageArea(source, QRect(4, 0, 4, 4), QSize(2, 2));
+  EXPECT_EQ(part.pixel(0, 0), 0xFF0000FFu) << "only the area asked for";
 }
