@@ -30,6 +30,7 @@ class CompositorTest : public testing::Test {
     TMapViewState view;
     view.MapRect = QRect(100, 100, 600, 700);
     MapView.Set(view);
+    MonitorLayerReady = PanelReady = EEWLayerReady = false;
     frame.fill(0xFF000000);
   }
   void TearDown() override {
