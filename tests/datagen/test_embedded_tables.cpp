@@ -183,8 +183,9 @@ TEST(PrefLabelTable, AnchorsInsideTheirAreaAndLabelsNearby)
         SCOPED_TRACE(lines[i].toStdString());
         QStringList f = lines[i].split(',');
         ASSERT_EQ(f.size(), 6);
-        if (i < 4)
+        if (i < 4) {
             EXPECT_EQ(f[0], special[i]);
+        }
         QPoint anchor(f[1].toInt(), f[2].toInt()), label(f[3].toInt(), f[4].toInt());
         EXPECT_EQ(tablecheck::OwnerAt(owner, anchor), i);
         EXPECT_TRUE(QRect(0, 0, 960, 970).contains(label));
@@ -251,12 +252,15 @@ TEST(MapDataTemplate, EveryPixelHasOneClassAndBordersSeparateTheAreas)
             QRgb c = templ.pixel(x, y);
             PixelClass k = ClassOf(c);
             counts[int(k)]++;
-            if (k == PixelClass::Sea)
+            if (k == PixelClass::Sea) {
                 EXPECT_GE(qBlue(c), 4);
-            if (k == PixelClass::Japan)
+            }
+            if (k == PixelClass::Japan) {
                 EXPECT_GE(qGreen(c), 31);
-            if (k == PixelClass::Foreign)
+            }
+            if (k == PixelClass::Foreign) {
                 EXPECT_GE(qRed(c), 57);
+            }
             // A border pixel is exactly a Japanese pixel whose right or lower neighbour is Japanese
             // land of another area: lines one pixel wide.
             int own = owner[size_t(y) * 960 + x];
@@ -299,10 +303,11 @@ TEST(MapDataTemplate, KnownPlacesHaveTheirClass)
         SCOPED_TRACE(p.name);
         QPoint px = LonLatToMapPos(QPointF(p.lon, p.lat));
         PixelClass k = ClassOf(templ.pixel(px));
-        if (p.cls == PixelClass::Japan)
+        if (p.cls == PixelClass::Japan) {
             EXPECT_TRUE(k == PixelClass::Japan || k == PixelClass::Border);
-        else
+        } else {
             EXPECT_EQ(k, p.cls);
+        }
         EXPECT_EQ(tablecheck::OwnerAt(owner, px), p.area);
     }
 }
