@@ -20,24 +20,49 @@ constexpr std::array<uint32_t, TColorScale::LevelCount> ScaleRgb = {
 
 int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
-// Nearest-level search without walking all 100 levels. The RGB cube is cut into 32^3 cells of
-// 8^3 colours; each cell keeps, in level order, the levels that can be nearest to some colour
+// Nearest-level search without walking all 100 levels. The RGB cube is cut into 64^3 cells of
+// 4^3 colours; each cell keeps, in level order, the levels that can be nearest to some colour
 // inside it: those whose smallest squared distance to the cell does not exceed the smallest
 // largest squared distance of any level. The nearest level of a colour is always among them,
 // and walking them in level order with a strict comparison keeps the lower level on a tie, so
 // the answer equals the walk over all levels. (Squared integer distances order exactly as the
-// Euclidean distances do.)
+// Euclidean distances do.) The lists are built from those of 8^3 cells, which hold every level
+// that can matter inside them.
 class TNearestIndex {
  public:
-  static constexpr int CellBits = 3;
+  static constexpr int CellBits = 2;
   static constexpr int Cells = 256 >> CellBits;
 
   TNearestIndex() {
+    std::vector<uint8_t> levels;
+    std::vector<uint8_t> all(TColorScale::LevelCount);
+    for (int n = 0; n < TColorScale::LevelCount; ++n) all[n] = uint8_t(n);
+    // Coarse cells of twice the width.
+    constexpr int CoarseCells = Cells / 2;
+    std::vector<uint32_t> coarseFirst;
+    std::vector<uint8_t> coarseLevels;
+    coarseFirst.reserve(CoarseCells * CoarseCells * CoarseCells + 1);
+    for (int r = 0; r < CoarseCells; ++r)
+      for (int g = 0; g < CoarseCells; ++g)
+        for (int b = 0; b < CoarseCells; ++b) {
+          coarseFirst.push_back(uint32_t(coarseLevels.size()));
+          AddCandidates(r * 2 * Width, g * 2 * Width, b * 2 * Width, 2 * Width, all.data(), all.size(), coarseLevels);
+        }
+    coarseFirst.push_back(uint32_t(coarseLevels.size()));
+
     first_.reserve(Cells * Cells * Cells + 1);
     for (int r = 0; r < Cells; ++r)
       for (int g = 0; g < Cells; ++g)
-        for (int b = 0; b < Cells; ++b) AddCell(r << CellBits, g << CellBits, b << CellBits);
-    first_.push_back(uint32_t(levels_.size()));
+        for (int b = 0; b < Cells; ++b) {
+          first_.push_back(uint32_t(levels.size()));
+          const int parent = ((r / 2) * CoarseCells + g / 2) * CoarseCells + b / 2;
+          AddCandidates(r * Width, g * Width, b * Width, Width, coarseLevels.data() + coarseFirst[parent],
+                        coarseFirst[parent + 1] - coarseFirst[parent], levels);
+        }
+    first_.push_back(uint32_t(levels.size()));
+    // Each candidate as its level in the top byte over its colour, so the search reads one word.
+    candidates_.reserve(levels.size());
+    for (uint8_t n : levels) candidates_.push_back(uint32_t(n) << 24 | ScaleRgb[n]);
   }
 
   int Nearest(int r, int g, int b) const {
@@ -45,12 +70,12 @@ class TNearestIndex {
     int best = 255;
     int bestDist = INT32_MAX;
     for (uint32_t i = first_[cell], end = first_[cell + 1]; i < end; ++i) {
-      const uint32_t c = ScaleRgb[levels_[i]];
+      const uint32_t c = candidates_[i];
       const int dr = Channel(c, 16) - r, dg = Channel(c, 8) - g, db = Channel(c, 0) - b;
       const int d = dr * dr + dg * dg + db * db;
       if (d < bestDist) {
         bestDist = d;
-        best = levels_[i];
+        best = int(c >> 24);
       }
     }
     return best;
@@ -59,32 +84,33 @@ class TNearestIndex {
  private:
   static constexpr int Width = 1 << CellBits;
 
-  static int MinAxis(int v, int lo) {
-    const int hi = lo + Width - 1;
+  static int MinAxis(int v, int lo, int width) {
+    const int hi = lo + width - 1;
     const int d = v < lo ? lo - v : (v > hi ? v - hi : 0);
     return d * d;
   }
-  static int MaxAxis(int v, int lo) {
-    const int d = std::max(std::abs(v - lo), std::abs(v - (lo + Width - 1)));
+  static int MaxAxis(int v, int lo, int width) {
+    const int d = std::max(std::abs(v - lo), std::abs(v - (lo + width - 1)));
     return d * d;
   }
 
-  void AddCell(int r0, int g0, int b0) {
-    first_.push_back(uint32_t(levels_.size()));
+  // Appends, in level order, the levels among `levels` that can be nearest inside the cell.
+  static void AddCandidates(int r0, int g0, int b0, int width, const uint8_t* levels, size_t count,
+                            std::vector<uint8_t>& out) {
     int minDist[TColorScale::LevelCount];
     int bound = INT32_MAX;
-    for (int n = 0; n < TColorScale::LevelCount; ++n) {
-      const uint32_t c = ScaleRgb[n];
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t c = ScaleRgb[levels[i]];
       const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
-      minDist[n] = MinAxis(r, r0) + MinAxis(g, g0) + MinAxis(b, b0);
-      bound = std::min(bound, MaxAxis(r, r0) + MaxAxis(g, g0) + MaxAxis(b, b0));
+      minDist[i] = MinAxis(r, r0, width) + MinAxis(g, g0, width) + MinAxis(b, b0, width);
+      bound = std::min(bound, MaxAxis(r, r0, width) + MaxAxis(g, g0, width) + MaxAxis(b, b0, width));
     }
-    for (int n = 0; n < TColorScale::LevelCount; ++n)
-      if (minDist[n] <= bound) levels_.push_back(uint8_t(n));
+    for (size_t i = 0; i < count; ++i)
+      if (minDist[i] <= bound) out.push_back(levels[i]);
   }
 
   std::vector<uint32_t> first_;
-  std::vector<uint8_t> levels_;
+  std::vector<uint32_t> candidates_;
 };
 
 const TNearestIndex& NearestIndex() {
