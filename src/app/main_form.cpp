@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
@@ -21,8 +23,12 @@
 
 #include "app/quick_settings.h"
 #include "app/side_menu.h"
+#include "app/version_check.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/platform.h"
+#include "options/options.h"
+#include "options/options_page.h"
 
 // The inner monitor preview: the composed frame scaled into a small box.
 class TPreviewBox : public QWidget {
@@ -58,6 +64,8 @@ QToolButton* TitleButton(const QString& text, const QString& tip, QWidget* paren
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   log_ = std::make_unique<TLog>(AppDir);
+  options_ = std::make_unique<TOptions>(DefaultIniFilePath());
+  SetOptions(options_.get());
   setWindowTitle(QStringLiteral("Soriva"));
   setWindowFlag(Qt::FramelessWindowHint);
 
@@ -75,6 +83,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     l->setContentsMargins(0, 0, 0, 0);
     tabControl_->addWidget(pages_[i]);
   }
+  optionsPage_ = CreateOptionsPage();
+  SetPageContent(tpAdvOptions, optionsPage_);
   SetPageContent(tpBBS, BuildInfoPage());  // the information page (side-menu "サポート")
   tabControl_->setMinimumSize(MapWidth, MapHeight);
   connect(tabControl_, &QStackedWidget::currentChanged, this, [this](int tab) {
@@ -99,16 +109,105 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   setFixedWidth(MapWidth);
   resize(MapWidth, TitleHeight + MapHeight + 24);
   qApp->installEventFilter(this);
+  ApplyStartSettings();
   WriteLog(ltInfo, QStringLiteral("---------- Soriva: Start"));
+  ScheduleVersionCheck();
+}
+
+void TMainForm::ApplyStartSettings() {
+  TOptions& o = *options_;
+  // An address of the site's former "new/" pages goes back to the site's root.
+  if (o.KyoshinAccess().BaseURL() == o.KyoshinAccess().DefaultBaseURL() + QStringLiteral("new/"))
+    o.KyoshinAccess().SetBaseURL(o.KyoshinAccess().DefaultBaseURL());
+  if (o.NonUI().IsDebug()) {
+    DebugMode = true;
+    DebugQueue().Reopen();
+  }
+  move(o.NonUI().FormLeft(), o.NonUI().FormTop());
+  NoiseReductionOn = o.KyoshinBasic().NoiseReduction();
+  QString startSound = o.NonUI().StartSoundFile();
+  if (startSound.contains(QStringLiteral("Beep.mp3"))) {
+    startSound.replace(QStringLiteral("Beep.mp3"), QStringLiteral("Beep0.mp3"));
+    o.NonUI().SetStartSoundFile(startSound);
+  }
+  o.NonUI().SetEnabledStartSound(true);
+  longPeriodOn_ = o.LPKyoshinAccess().Enabled();
+  SetAudioMuted(o.NonUI().AudioMute());
+  SetAudioVolume(o.NonUI().AudioVolume());
+  o.Publish();
+}
+
+void TMainForm::StoreSettings() {
+  TOptions& o = *options_;
+  o.KyoshinBasic().SetNoiseReduction(NoiseReductionOn);
+  o.NonUI().SetFormLeft(x());
+  o.NonUI().SetFormTop(y());
+  o.NonUI().SetLastWindowState(int(windowState_.WindowCtrl()));
+  o.NonUI().SetAudioMute(muted_);
+  o.NonUI().SetAudioVolume(float(volumeSlider_->value() / 20.0));
+}
+
+void TMainForm::ScheduleVersionCheck() {
+  auto rec = std::make_unique<TTimerRec>();
+  rec->TimerType = ttOnce;
+  rec->Interval = 30'000;
+  rec->OnNotify = [this](bool&) {
+    const TOptionsBBSBrowser& b = options_->BBSBrowser();
+    TVersionCheckSettings settings{options_->Basic().VersionCheckURL(), b.ConnectTimeout(), b.ReadTimeout(),
+                                   b.UserAgent().toUtf8()};
+    versionCheck_ = std::make_unique<TVersionCheck>(
+        settings, [this](const QString& text, const QColor& color) { SetVersionText(text, color); },
+        GetFileVersion());
+    versionCheck_->Start();
+    auto check = std::make_unique<TTimerRec>();
+    check->TimerType = ttRepeat;
+    check->Interval = 10'000;
+    check->OnNotify = [this](bool& done) {
+      if (versionCheck_) versionCheck_->CheckVersion(done);
+      if (done) versionCheck_.reset();
+    };
+    AddTimerEvent(std::move(check));
+  };
+  AddTimerEvent(std::move(rec));
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // A position saved on a display that no longer exists.
+  const QRect frame = frameGeometry();
+  bool onScreen = false;
+  for (QScreen* screen : QGuiApplication::screens()) onScreen |= screen->geometry().intersects(frame);
+  if (!onScreen) move(100, 100);
+  if (firstShow_) {
+    firstShow_ = false;
+    const int last = options_->NonUI().LastWindowState();
+    if (last == wcSubOnly || last == wcMinimize) {
+      auto rec = std::make_unique<TTimerRec>();
+      rec->TimerType = ttOnce;
+      rec->Interval = 2000;
+      rec->OnNotify = [this, last](bool&) { ChangeWindowState(TWindowCtrl(last), -1, true); };
+      AddTimerEvent(std::move(rec));
+    }
+  }
 }
 
 TMainForm::~TMainForm() {
   qApp->removeEventFilter(this);
   AppClosing = true;
   timerCtrl_->stop();
+  versionCheck_.reset();
   // The log thread writes every line queued before closing; the end mark follows them.
   log_.reset();
   AppendLogRecord(AppDir, TLogRec{CorrectedNow(), ltInfo, QStringLiteral("---------- Soriva: End"), {}});
+  try {
+    StoreSettings();
+    delete optionsPage_;
+    SetOptions(nullptr);
+    options_.reset();  // writes the INI file
+  } catch (const std::exception& e) {
+    AppendLogRecord(AppDir, TLogRec{CorrectedNow(), ltError, QStringLiteral("TMainForm.FormDestroy2"),
+                                    QString::fromUtf8(e.what())});
+  }
 }
 
 QWidget* TMainForm::BuildTitleBar() {

@@ -22,6 +22,9 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 class TLog;
+class TOptionsPage;
+class TOptions;
+class TVersionCheck;
 class TSideMenu;
 class TPreviewBox;
 
@@ -66,11 +69,12 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void BackWindowState();
   TWindowCtrl WindowCtrl() const { return windowState_.WindowCtrl(); }
 
+  TOptionsPage* OptionsPage() const { return optionsPage_; }
   // A form places its content into a page; the main page also feeds the inner preview.
   void SetPageContent(int tab, QWidget* content);
   void SetPreviewSource(std::function<void(QPainter&, const QRect&)> paint);
   void SetHooks(TMainFormHooks hooks) { hooks_ = std::move(hooks); }
-  void SetLongPeriodOn(bool on) { longPeriodOn_ = on; }
+  bool LongPeriodOn() const { return longPeriodOn_; }
   // Shows the pop-up switches as on without acting (used by the start-up switches).
   void SetSwitchStates(bool kyoshin, bool eew, bool monitor, bool shindo);
   void TurnOnAtStart(bool kyoshin, bool eew, bool monitor, bool shindo);
@@ -82,6 +86,8 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void SetAudioVolume(double volume);
 
  protected:
+  void showEvent(QShowEvent* event) override;
+
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,11 +113,18 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void LayoutOverlays();
   void ToggleMute(bool stopSound);
 
+  void ApplyStartSettings();
+  void StoreSettings();
+  void ScheduleVersionCheck();
+
   std::unique_ptr<TLog> log_;
+  std::unique_ptr<TOptions> options_;
+  std::unique_ptr<TVersionCheck> versionCheck_;
   TTimerEventService timerEvents_;
   TWindowStateMachine windowState_{*this};
   TMainFormHooks hooks_;
   bool longPeriodOn_ = false;
+  bool firstShow_ = true;
   bool muted_ = false;
 
   QTimer* timerCtrl_ = nullptr;
@@ -144,4 +157,5 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   QLabel* speedLabel_ = nullptr;
   QStackedWidget* bottomPages_ = nullptr;
   QLabel* versionLabel_ = nullptr;
+  TOptionsPage* optionsPage_ = nullptr;
 };

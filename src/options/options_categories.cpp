@@ -39,6 +39,8 @@ const char* const BasicItems[] = {
     "Basic,MailEnabled,itBoolean,0,メール,自動メール配信機能を有効にするかどうか指定します,",
     "Basic,TwitterBotEnabled,itBoolean,0,Twitter Bot,Twitter Bot配信機能を有効にするかどうか指定します,",
     "Basic,LCameraEnabled,itBoolean,0,Lカメラ,Lカメラ機能を有効にするかどうか指定します,",
+    "Basic,Caption,itHeader,,バージョン確認,,",
+    "Basic,VersionCheckURL,itString,,確認ページURL,最新バージョンを確認するページのURLを指定します（空欄のときは確認しません）,",
 };
 
 const char* const CtrlsItems[] = {

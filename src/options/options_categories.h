@@ -105,6 +105,10 @@ class TOptionsBasic : public TOptionsItemList {
   bool LiveCameraEnabled() const { return GetBool(12); }
   void SetLiveCameraEnabled(bool value) { SetBool(12, value); }
   bool DefaultLiveCameraEnabled() const { return DefaultBool(12); }
+  // The product page that announces the newest version; empty turns the check off.
+  QString VersionCheckURL() const { return GetStr(14); }
+  void SetVersionCheckURL(const QString& value) { SetStr(14, value); }
+  QString DefaultVersionCheckURL() const { return DefaultStr(14); }
 };
 
 // Colours of the scale bar and of the pop-up panel.

@@ -53,7 +53,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
   };
   const Category expected[] = {
       {"TOptionsNonUI", "NonUI", "", 16},
-      {"TOptionsBasic", "Basic", "基本", 13},
+      {"TOptionsBasic", "Basic", "基本", 15},
       {"TOptionsCtrls", "Ctrls", "", 4},
       {"TOptionsLocation", "UserLocation", "現在地", 11},
       {"TOptionsEEW", "EEW", "EEW", 18},
@@ -96,7 +96,8 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
     }
     total += list.Count();
   }
-  EXPECT_EQ(total, 396);
+  // The table items plus the version-check address and its header.
+  EXPECT_EQ(total, 398);
   // Every declaration parses: no error line from building the model.
   for (const TLogRec& rec : log.Take()) ADD_FAILURE() << rec.Message1.toStdString() << ":" << rec.Message2.toStdString();
 }
@@ -154,7 +155,7 @@ TEST_F(OptionsTest, ShutDownWritesEveryKeyInSectionOrder) {
     EXPECT_EQ(ini.Keys(list->Item(0).Section()), expected);
     keys += int(expected.size());
   }
-  EXPECT_EQ(keys + headers, 396);
+  EXPECT_EQ(keys + headers, 398);
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nScaleBlack=$FF303030\n"));
   EXPECT_TRUE(text.contains("\nAudioVolume=0.700000\n"));
