@@ -191,7 +191,7 @@ TEST(PrefLabelTable, AnchorsInsideTheirAreaAndLabelsNearby)
         EXPECT_TRUE(QRect(0, 0, 960, 970).contains(label));
         double d = std::hypot(label.x() - anchor.x(), label.y() - anchor.y());
         EXPECT_GE(d, 15.0);
-        EXPECT_LE(d, 45.0);
+        EXPECT_LE(d, 51.0);
         int align = f[5].toInt();
         EXPECT_TRUE(align >= 0 && align <= 2);
     }

@@ -137,6 +137,16 @@ bool LineCrosses(QPoint a, QPoint b, const QRect& r)
     return false;
 }
 
+// Whether segments a-b and c-d cross (touching ends do not count).
+bool SegmentsCross(QPoint a, QPoint b, QPoint c, QPoint d)
+{
+    auto side = [](QPoint p, QPoint q, QPoint r) {
+        long long v = (long long)(q.x() - p.x()) * (r.y() - p.y()) - (long long)(q.y() - p.y()) * (r.x() - p.x());
+        return (v > 0) - (v < 0);
+    };
+    return side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0;
+}
+
 int Clamp255(double v, int lo) { return int(std::clamp(std::lround(v), long(lo), 255L)); }
 
 }  // namespace
@@ -461,52 +471,85 @@ std::vector<LabelRow> BuildPrefLabels(const BaseMap& map, QStringList& notes)
         return c.isEmpty() ? 0.0 : double(c.width()) * c.height() / (double(a.width()) * a.height());
     };
 
-    // Greedy placement, repeated so that each label sees its neighbours' final places.
-    std::vector<bool> placed(PrefAreaCount, false);
-    for (int pass = 0; pass < 4; ++pass) {
-        for (int i = 0; i < PrefAreaCount; ++i) {
-            LabelRow& row = rows[size_t(i)];
-            double bestScore = 1e18;
-            LabelRow best = row;
-            for (int radius = 20; radius <= 40; radius += 5) {
-                for (int a = 0; a < 24; ++a) {
-                    double t = a * M_PI / 12.0;
-                    QPoint point(row.anchor.x() + int(std::lround(radius * std::cos(t))),
-                                 row.anchor.y() - int(std::lround(radius * std::sin(t))));
-                    for (int align : {1, 2}) {
-                        LabelRow cand = row;
-                        cand.point = point;
-                        cand.align = align;
-                        QRect box = LabelBox(cand);
-                        if (!QRect(0, 0, MapWidth, MapHeight).contains(box))
-                            continue;
-                        // The box should not cover its own anchor.
-                        if (box.adjusted(-2, -2, 2, 2).contains(row.anchor))
-                            continue;
-                        double score = 4.0 * landShare(box) + 0.05 * (radius - 20);
-                        for (int j = 0; j < PrefAreaCount; ++j) {
-                            if (j == i)
-                                continue;
-                            if (box.contains(rows[size_t(j)].anchor))
-                                score += 1.0;
-                            if (placed[size_t(j)]) {
-                                QRect other = LabelBox(rows[size_t(j)]);
-                                score += 20.0 * overlap(box, other);
-                                if (LineCrosses(row.anchor, point, other))
-                                    score += 2.0;
-                            }
-                        }
-                        if (score < bestScore) {
-                            bestScore = score;
-                            best = cand;
-                        }
-                    }
+    // Places a label may take: 20..50 px from its anchor in 24 directions, box to either side,
+    // inside the map and not over its own anchor; each with its own cost (over land, far away).
+    struct Candidate {
+        LabelRow row;
+        QRect box;
+        QRect reach;  // box and leader together
+        double base;
+    };
+    std::vector<std::vector<Candidate>> candidates(PrefAreaCount);
+    for (int i = 0; i < PrefAreaCount; ++i) {
+        const LabelRow& row = rows[size_t(i)];
+        for (int radius = 20; radius <= 50; radius += 5)
+            for (int a = 0; a < 24; ++a) {
+                double t = a * M_PI / 12.0;
+                QPoint point(row.anchor.x() + int(std::lround(radius * std::cos(t))),
+                             row.anchor.y() - int(std::lround(radius * std::sin(t))));
+                for (int align : {1, 2}) {
+                    Candidate c{row, {}, {}, 0};
+                    c.row.point = point;
+                    c.row.align = align;
+                    c.box = LabelBox(c.row);
+                    c.reach = c.box.adjusted(-1, -1, 1, 1).united(QRect(row.anchor, QSize(1, 1)));
+                    if (!QRect(0, 0, MapWidth, MapHeight).contains(c.box) || c.box.adjusted(-2, -2, 2, 2).contains(row.anchor))
+                        continue;
+                    c.base = 4.0 * landShare(c.box) + 0.05 * (radius - 20);
+                    for (int j = 0; j < PrefAreaCount; ++j)
+                        if (j != i && c.box.contains(rows[size_t(j)].anchor))
+                            c.base += 1.0;
+                    candidates[size_t(i)].push_back(c);
                 }
             }
-            row = best;
-            placed[size_t(i)] = true;
-        }
+        if (candidates[size_t(i)].empty())
+            throw std::runtime_error("no place for the label of area " + std::to_string(i));
     }
+    // Cost of a label against the others placed: overlapping another label, its leader through
+    // another label or across another leader.
+    auto pairCost = [&](const Candidate& c, int i, const std::vector<int>& choice) {
+        double score = c.base;
+        for (int j = 0; j < PrefAreaCount; ++j) {
+            if (j == i || choice[size_t(j)] < 0)
+                continue;
+            const Candidate& o = candidates[size_t(j)][size_t(choice[size_t(j)])];
+            if (!c.reach.intersects(o.reach))
+                continue;
+            score += 60.0 * overlap(c.box, o.box);
+            if (LineCrosses(c.row.anchor, c.row.point, o.box))
+                score += 2.0;
+            if (SegmentsCross(c.row.anchor, c.row.point, o.row.anchor, o.row.point))
+                score += 3.0;
+        }
+        return score;
+    };
+    auto place = [&](const std::vector<int>& order, std::vector<int>& choice) {
+        choice.assign(PrefAreaCount, -1);
+        for (int pass = 0; pass < 4; ++pass)
+            for (int i : order) {
+                double best = 1e18;
+                int bestK = 0;
+                choice[size_t(i)] = -1;
+                const auto& cs = candidates[size_t(i)];
+                for (size_t k = 0; k < cs.size(); ++k) {
+                    double score = pairCost(cs[k], i, choice);
+                    if (score < best) {
+                        best = score;
+                        bestK = int(k);
+                    }
+                }
+                choice[size_t(i)] = bestK;
+            }
+    };
+
+    // Greedy placement in area order, repeated so that each label sees its neighbours' places.
+    std::vector<int> order(PrefAreaCount);
+    for (int i = 0; i < PrefAreaCount; ++i)
+        order[size_t(i)] = i;
+    std::vector<int> bestChoice;
+    place(order, bestChoice);
+    for (int i = 0; i < PrefAreaCount; ++i)
+        rows[size_t(i)] = candidates[size_t(i)][size_t(bestChoice[size_t(i)])].row;
     int overlaps = 0;
     for (int i = 0; i < PrefAreaCount; ++i)
         for (int j = i + 1; j < PrefAreaCount; ++j)

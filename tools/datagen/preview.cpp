@@ -84,6 +84,45 @@ void WritePreviews(const QString& dir, const BaseMap& map, const std::vector<Lab
         shown.save(dir + "/view-map0.png");
     }
 
+    // Labels of a few typical sets of reacting areas, as the information layer draws them at
+    // MapZoom 2 (one map pixel per layer pixel) over a 300 x 350 view centred on the set.
+    {
+        QImage full = RenderTemplate(map.templ, mono);
+        const std::vector<std::pair<const char*, std::vector<int>>> sets = {
+            {"kanto", {10, 11, 12, 13, 14, 15, 16, 50}},
+            {"kinki", {26, 27, 28, 29, 30, 31, 32}},
+            {"tohoku", {4, 5, 6, 7, 8, 9}},
+            {"kyushu", {42, 43, 44, 45, 46, 47, 48}},
+        };
+        for (const auto& [name, areas] : sets) {
+            QPoint c;
+            for (int a : areas)
+                c += labels[size_t(a)].anchor;
+            c /= int(areas.size());
+            QRect view(std::clamp(c.x() - 150, 0, MapWidth - 300), std::clamp(c.y() - 175, 0, MapHeight - 350), 300, 350);
+            QImage shown = full.copy(view);
+            QPainter lp(&shown);
+            QFont f = lp.font();
+            f.setPixelSize(13);
+            lp.setFont(f);
+            for (int a : areas) {
+                const LabelRow& l = labels[size_t(a)];
+                QPoint a0 = l.anchor - view.topLeft(), a1 = l.point - view.topLeft();
+                QString text = l.name + ": 12.6gal";
+                int w = lp.fontMetrics().horizontalAdvance(text) + 4, h = lp.fontMetrics().height();
+                QRect box = l.align == 2 ? QRect(a1.x(), a1.y() - h, w, h) : QRect(a1.x() - w, a1.y() - h, w, h);
+                QPoint end = a0.y() < a1.y() ? QPoint(a1.x(), a1.y() - h) : a1;
+                lp.setPen(Qt::white);
+                lp.drawLine(a0, end);
+                lp.fillRect(box, QColor(0xFF, 0xFF, 0xE0));
+                lp.setPen(Qt::black);
+                lp.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, text);
+            }
+            lp.end();
+            shown.save(dir + "/labels-" + name + ".png");
+        }
+    }
+
     // Areas in distinct colours, anchors, label boxes (MapZoom 2 size) and stations.
     QImage areas(MapWidth, MapHeight, QImage::Format_ARGB32);
     for (int y = 0; y < MapHeight; ++y)
