@@ -1,70 +1,197 @@
 #include "monitor/monitor_gif.h"
 
-#include <gif_lib.h>
-
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
-struct TReader {
-  const QByteArray* data;
-  qsizetype pos = 0;
+class TBytes {
+ public:
+  explicit TBytes(const QByteArray& data)
+      : p_(reinterpret_cast<const uint8_t*>(data.constData())), end_(p_ + data.size()) {}
+  bool Has(qsizetype n) const { return end_ - p_ >= n; }
+  uint8_t U8() { return Has(1) ? *p_++ : (ok_ = false, 0); }
+  int U16() {
+    const int lo = U8();
+    return lo | (U8() << 8);
+  }
+  const uint8_t* Take(qsizetype n) {
+    if (!Has(n)) {
+      ok_ = false;
+      p_ = end_;
+      return nullptr;
+    }
+    const uint8_t* at = p_;
+    p_ += n;
+    return at;
+  }
+  // Data sub-blocks up to their terminator, appended to out (when given).
+  void SubBlocks(std::vector<uint8_t>* out) {
+    for (;;) {
+      const int n = U8();
+      if (!ok_ || n == 0) return;
+      const uint8_t* block = Take(n);
+      if (!block) return;
+      if (out) out->insert(out->end(), block, block + n);
+    }
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+  bool ok_ = true;
 };
 
-int Read(GifFileType* gif, GifByteType* buffer, int size) {
-  auto* r = static_cast<TReader*>(gif->UserData);
-  const int n = int(std::min<qsizetype>(size, r->data->size() - r->pos));
-  if (n <= 0) return 0;
-  std::memcpy(buffer, r->data->constData() + r->pos, size_t(n));
-  r->pos += n;
-  return n;
+// LZW decoding of one frame's pixel indexes; false on a broken or short code stream.
+bool DecodeLzw(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, size_t pixels) {
+  if (minCodeSize < 2 || minCodeSize > 8) return false;
+  std::array<uint16_t, 4096> prefix{};
+  std::array<uint8_t, 4096> suffix{};
+  std::array<uint8_t, 4096> first{};
+  std::array<uint16_t, 4096> length{};
+  const int clear = 1 << minCodeSize, eoi = clear + 1;
+  for (int i = 0; i < clear; ++i) {
+    suffix[size_t(i)] = first[size_t(i)] = uint8_t(i);
+    length[size_t(i)] = 1;
+  }
+  int codeSize = minCodeSize + 1, next = clear + 2, prev = -1;
+  uint64_t bits = 0;
+  int bitCount = 0;
+  size_t in = 0, pos = 0;
+  while (pos < pixels) {
+    while (bitCount < codeSize) {
+      if (in >= data.size()) return pos == pixels;
+      bits |= uint64_t(data[in++]) << bitCount;
+      bitCount += 8;
+    }
+    const int code = int(bits & ((1u << codeSize) - 1));
+    bits >>= codeSize;
+    bitCount -= codeSize;
+    if (code == clear) {
+      codeSize = minCodeSize + 1;
+      next = clear + 2;
+      prev = -1;
+      continue;
+    }
+    if (code == eoi) break;
+    int string;  // the code whose string is written
+    uint8_t head;
+    if (prev < 0) {
+      if (code >= clear) return false;
+      out[pos++] = uint8_t(code);
+      prev = code;
+      continue;
+    }
+    if (code < next) {
+      string = code;
+      head = first[size_t(code)];
+    } else if (code == next && next < 4096) {
+      string = prev;  // the previous string followed by its own first byte
+      head = first[size_t(prev)];
+    } else {
+      return false;
+    }
+    const size_t len = length[size_t(string)];
+    const size_t room = std::min(len, pixels - pos);
+    // Walk the chain from the end of the string to its start.
+    int k = string;
+    for (size_t i = len; i-- > 0;) {
+      if (i < room) out[pos + i] = suffix[size_t(k)];
+      k = prefix[size_t(k)];
+    }
+    pos += room;
+    if (code == next && pos < pixels) out[pos++] = head;
+    if (next < 4096) {
+      prefix[size_t(next)] = uint16_t(prev);
+      suffix[size_t(next)] = head;
+      first[size_t(next)] = first[size_t(prev)];
+      length[size_t(next)] = uint16_t(length[size_t(prev)] + 1);
+      ++next;
+      if (next == (1 << codeSize) && codeSize < 12) ++codeSize;
+    }
+    prev = code;
+  }
+  return true;
 }
 }  // namespace
 
 bool DecodeMonitorGif(const QByteArray& data, QImage& image) {
   image = QImage();
-  TReader reader{&data};
-  int error = 0;
-  GifFileType* gif = DGifOpen(&reader, Read, &error);
-  if (!gif) return false;
-  bool ok = false;
-  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0) {
-    const SavedImage& frame = gif->SavedImages[0];
-    const GifImageDesc& d = frame.ImageDesc;
-    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-    GraphicsControlBlock gcb{};
-    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-    DGifSavedExtensionToGCB(gif, 0, &gcb);
-    if (map && frame.RasterBits && d.Width > 0 && d.Height > 0) {
-      QList<QRgb> colors(256, 0u);
-      for (int i = 0; i < map->ColorCount && i < 256; ++i)
-        colors[i] = qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue);
-      // Index 255 stands for the canvas outside the frame, unless the palette uses it.
-      int empty = gcb.TransparentColor >= 0 && gcb.TransparentColor < 256 ? gcb.TransparentColor : 255;
-      if (empty == 255 && map->ColorCount >= 256) empty = -1;
-      if (empty >= 0) colors[empty] = 0u;
-      image = QImage(gif->SWidth, gif->SHeight, QImage::Format_Indexed8);
-      image.setColorTable(colors);
-      image.fill(uint(std::max(empty, 0)));
-      // Rows of an interlaced frame come in four passes.
-      std::vector<int> rows;
-      rows.reserve(size_t(d.Height));
-      if (d.Interlace) {
-        for (int start : {0, 4, 2, 1})
-          for (int y = start; y < d.Height; y += (start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2)) rows.push_back(y);
+  TBytes b(data);
+  const uint8_t* sig = b.Take(6);
+  if (!sig || std::memcmp(sig, "GIF8", 4) != 0) return false;
+  const int screenW = b.U16(), screenH = b.U16();
+  const int screenFlags = b.U8();
+  b.U8();  // background colour
+  b.U8();  // aspect
+  if (!b.Ok() || screenW <= 0 || screenH <= 0) return false;
+  QList<QRgb> global;
+  auto readTable = [&](int flags, QList<QRgb>& table) {
+    const int n = 2 << (flags & 7);
+    const uint8_t* rgb = b.Take(3 * n);
+    if (!rgb) return false;
+    table.resize(n);
+    for (int i = 0; i < n; ++i) table[i] = qRgb(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    return true;
+  };
+  if ((screenFlags & 0x80) && !readTable(screenFlags, global)) return false;
+  int transparent = -1;
+  for (;;) {
+    const int block = b.U8();
+    if (!b.Ok() || block == 0x3B) return false;  // no frame
+    if (block == 0x21) {
+      const int label = b.U8();
+      if (label == 0xF9) {
+        const int size = b.U8();
+        const uint8_t* gce = b.Take(size);
+        if (!gce) return false;
+        if (size >= 4 && (gce[0] & 1)) transparent = gce[3];
+        b.SubBlocks(nullptr);
       } else {
-        for (int y = 0; y < d.Height; ++y) rows.push_back(y);
+        b.SubBlocks(nullptr);
       }
-      const int x0 = std::max(0, d.Left), x1 = std::min(gif->SWidth, d.Left + d.Width);
-      for (int i = 0; i < d.Height; ++i) {
-        const int y = d.Top + rows[size_t(i)];
-        if (y < 0 || y >= gif->SHeight || x1 <= x0) continue;
-        const GifByteType* src = frame.RasterBits + size_t(i) * size_t(d.Width) + (x0 - d.Left);
-        std::memcpy(image.scanLine(y) + x0, src, size_t(x1 - x0));
-      }
-      ok = true;
+      continue;
     }
+    if (block != 0x2C) return false;
+    const int left = b.U16(), top = b.U16(), w = b.U16(), h = b.U16();
+    const int flags = b.U8();
+    QList<QRgb> local;
+    if ((flags & 0x80) && !readTable(flags, local)) return false;
+    const QList<QRgb>& table = (flags & 0x80) ? local : global;
+    const int minCodeSize = b.U8();
+    std::vector<uint8_t> lzw;
+    lzw.reserve(size_t(data.size()));
+    b.SubBlocks(&lzw);
+    if (!b.Ok() || table.isEmpty() || w <= 0 || h <= 0) return false;
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h), 0);
+    if (!DecodeLzw(lzw, minCodeSize, pixels.data(), pixels.size())) return false;
+
+    QList<QRgb> colors(256, 0u);
+    for (int i = 0; i < table.size() && i < 256; ++i) colors[i] = table[i];
+    // Index 255 stands for the canvas outside the frame, unless the palette uses it.
+    int empty = transparent >= 0 && transparent < 256 ? transparent : (table.size() < 256 ? 255 : -1);
+    if (empty >= 0) colors[empty] = 0u;
+    image = QImage(screenW, screenH, QImage::Format_Indexed8);
+    image.setColorTable(colors);
+    image.fill(uint(std::max(empty, 0)));
+    const bool interlaced = flags & 0x40;
+    const int x0 = std::max(0, left), x1 = std::min(screenW, left + w);
+    int row = 0, pass = 0;
+    static constexpr int passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
+    for (int i = 0; i < h; ++i) {
+      int y = i;
+      if (interlaced) {
+        while (pass < 4 && row >= h) row = passStart[++pass < 4 ? pass : 3];
+        y = row;
+        row += passStep[pass < 4 ? pass : 3];
+      }
+      const int ty = top + y;
+      if (ty < 0 || ty >= screenH || x1 <= x0) continue;
+      std::memcpy(image.scanLine(ty) + x0, pixels.data() + size_t(i) * size_t(w) + (x0 - left), size_t(x1 - x0));
+    }
+    return true;
   }
-  DGifCloseFile(gif, &error);
-  return ok;
 }

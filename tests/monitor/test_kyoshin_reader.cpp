@@ -220,21 +220,31 @@ TEST(RouteFor, Table) {
 }
 
 TEST(DecodeMonitorGif, GivesThePixelsOfTheGeneralReader) {
-  QFile file(FixturePath("monitor_20220322155007.jma_s.gif"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray data = file.readAll();
-  QImage fast;
-  ASSERT_TRUE(DecodeMonitorGif(data, fast));
-  const QImage general = QImage::fromData(data, "GIF").convertToFormat(QImage::Format_ARGB32);
-  ASSERT_EQ(fast.size(), general.size());
-  int differences = 0;
-  for (int y = 0; y < general.height(); ++y)
-    for (int x = 0; x < general.width(); ++x) {
-      const QRgb a = fast.pixel(x, y), b = general.pixel(x, y);
-      // Transparent pixels may differ in their colour bytes; both count as no reading.
-      if (qAlpha(b) == 0 ? qAlpha(a) != 0 : a != b) ++differences;
-    }
-  EXPECT_EQ(differences, 0);
+  // A real monitor image, an interlaced picture and a frame placed inside a larger screen.
+  for (const char* name : {"monitor_20220322155007.jma_s.gif", "gif_interlaced.gif", "gif_offset_frame.gif"}) {
+    SCOPED_TRACE(name);
+    QFile file(FixturePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    QImage fast;
+    ASSERT_TRUE(DecodeMonitorGif(data, fast));
+    const QImage general = QImage::fromData(data, "GIF").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(fast.size(), general.size());
+    // Outside its frame the screen holds no picture: read as transparent (no reading).
+    const QRect frame = QByteArray(name) == "gif_offset_frame.gif" ? QRect(5, 7, 20, 10) : general.rect();
+    int differences = 0;
+    for (int y = 0; y < general.height(); ++y)
+      for (int x = 0; x < general.width(); ++x) {
+        const QRgb a = fast.pixel(x, y), b = general.pixel(x, y);
+        if (!frame.contains(x, y)) {
+          differences += qAlpha(a) != 0;
+          continue;
+        }
+        // Transparent pixels may differ in their colour bytes; both count as no reading.
+        if (qAlpha(b) == 0 ? qAlpha(a) != 0 : a != b) ++differences;
+      }
+    EXPECT_EQ(differences, 0);
+  }
 }
 
 TEST(DecodeMonitorGif, RejectsWhatIsNoGif) {
