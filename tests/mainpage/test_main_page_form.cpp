@@ -124,3 +124,22 @@ TEST_F(MainPageTest, RepeatedCreationAndDestructionEndsEveryThread) {
     page.SetKyoshinEnabled(i % 2 == 0);
   }
 }
+
+TEST_F(MainPageTest, FirstShowTurnsOnTheAutoStartSwitchesInOrder) {
+  settings.Change([](TMonitorSettings& s) {
+    s.EEWAutoStart = false;
+    s.MonitorMonitorAutoStart = true;
+    s.ShindoAutoStart = true;
+  });
+  TMainPageForm page;
+  QStringList order;
+  QObject::connect(&page, &TMainPageForm::KMMainSwitchOn, [&] { order << "monitor"; });
+  QObject::connect(&page, &TMainPageForm::EEWSwitchOn, [&] { order << "eew"; });
+  QObject::connect(&page, &TMainPageForm::KMAnalyzeSwitchOn, [&] { order << "analysis"; });
+  QObject::connect(&page, &TMainPageForm::ShindoSwitchOn, [&] { order << "intensity"; });
+  page.show();
+  page.hide();
+  page.show();
+  EXPECT_EQ(order, (QStringList{"monitor", "analysis", "intensity"})) << "once, on the first show";
+  EXPECT_TRUE(page.MapMovingTimer.isActive());
+}

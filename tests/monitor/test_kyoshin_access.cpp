@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <thread>
 
 #include "common/clock.h"
@@ -292,4 +293,58 @@ TEST_F(PollerTest, LongPeriodSiteLogsInFetchesWithItsSessionAndLogsOut) {
   }
   EXPECT_TRUE(sawToken);
   EXPECT_TRUE(sawSession);
+}
+
+TEST_F(PollerTest, RepeatedFailuresPauseThePollerAndTellTheInformationLayer) {
+  FillPool(1);
+  settings->MaxError = 0;  // the first failed cycle is already one too many
+  settings->ErrorWaitTime = 3;
+  DebugMode = true;
+  server.SetHandler([](const TLoopbackRequest&) { return TLoopbackResponse::Reset(); });
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  clock->Advance(300ms);
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  ASSERT_TRUE(Eventually([&] { return queues.InfoQueue.Count() == 1; }));
+  auto info = queues.InfoQueue.Pop();
+  EXPECT_EQ(info->Text, "acmap_s:STOP");
+  // Three seconds without a request, then the seconds go on.
+  for (int i = 0; i < 29; ++i) {
+    ASSERT_TRUE(Parked());
+    clock->Advance(100ms);
+  }
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(server.RequestCount(), 1) << "still pausing";
+  for (int i = 0; i < 20 && server.RequestCount() == 1; ++i) {
+    ASSERT_TRUE(Parked());
+    clock->Advance(100ms);
+    server.WaitForRequests(2, 20ms);
+  }
+  EXPECT_EQ(server.RequestCount(), 2);
+  DebugMode = false;
+}
+
+TEST_F(PollerTest, ScreenshotRequestSavesTheNextIntensityImage) {
+  QTemporaryDir dir;
+  const QString oldAppDir = AppDir;
+  AppDir = dir.path();
+  SaveImageRequest = true;
+  FillPool(1);
+  DisplayedKyoshinIndex = jma_s;
+  server.Serve(ImagePath("jma_s", "20200101100004"), gif, "image/gif");
+  {
+    TKyoshinAccess poller(ktKyoshinB, jma_s, queues);
+    poller.SetKyoshinEnabled(true);
+    poller.Start();
+    ASSERT_TRUE(Parked());
+    clock->Advance(300ms);
+    ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; }));
+  }
+  QFile saved(dir.filePath("20200101100004.gif"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), gif);
+  EXPECT_FALSE(SaveImageRequest.load()) << "a one-shot request";
+  AppDir = oldAppDir;
 }
