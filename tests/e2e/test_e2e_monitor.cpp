@@ -157,11 +157,13 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   // The displayed kind is fetched by poller B (jma_s); A (acmap_s) runs only for the display of
   // its kind or the reaction analysis, which this page has not been given.
   ASSERT_TRUE(stamps.count("jma_s"));
+  // The enabled poller asks for every second; the disabled ones for one image a minute.
   for (auto& [kind, list] : stamps) {
+    const auto step = kind == "jma_s" ? 1s : 60s;
     int gaps = 0;
-    for (size_t i = 1; i < list.size(); ++i) gaps += (list[i] - list[i - 1]) != 1s;
+    for (size_t i = 1; i < list.size(); ++i) gaps += (list[i] - list[i - 1]) != step;
     EXPECT_LE(gaps, 1) << kind.toStdString();
-    EXPECT_GE(int(list.size()), seconds - 4) << kind.toStdString();
+    if (kind == "jma_s") EXPECT_GE(int(list.size()), seconds - 4);
   }
   std::printf("requests %zu, time error vs plan (ms): p50 %lld p95 %lld max %lld\n", errors.size(),
               (long long)Percentile(errors, 0.5), (long long)Percentile(errors, 0.95),
