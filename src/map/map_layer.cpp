@@ -60,8 +60,6 @@ TMapLayer::~TMapLayer() {
   InsetBitmap.Set(nullptr);
 }
 
-std::shared_ptr<const QImage> TMapLayer::JapanBitmap() const { return FJapanBitmap; }
-
 const QImage& TMapLayer::Template() {
   if (FTemplate.isNull()) {
     QImage loaded(FTemplatePath);
@@ -80,7 +78,7 @@ void TMapLayer::DrawMap() {
     auto map = std::make_shared<const QImage>(Render(Template(), rec));
     MapTextColor = ContrastColor(*map);
     InsetBitmap.Set(std::make_shared<const QImage>(MakeInset(*map)));
-    FJapanBitmap = map;
+    FJapanBitmap.Set(map);
     BaseMapBitmap.Set(std::move(map));
   } catch (const std::exception& e) {
     WriteLog(ltError, QStringLiteral("TMapLayer.DrawMap"), QString::fromStdString(e.what()));
@@ -97,17 +95,25 @@ void TMapLayer::TestMap(const TDrawMapRec& rec, QImage& bitmap) {
 }
 
 QImage TMapLayer::Render(const QImage& mapTemplate, const TDrawMapRec& rec) {
+  // Written straight in the premultiplied format, pixel by pixel: Qt's whole-image conversions
+  // run on its thread pool, which this code keeps out of.
   const int width = MapSize.width(), height = MapSize.height();
-  QImage target(width, height, QImage::Format_ARGB32);
-  target.fill(QColor::fromRgba(rec.SeaMono));
+  QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
+  const QRgb clear = qPremultiply(rec.SeaMono);
+  target.fill(clear);
   const QImage source = mapTemplate.format() == QImage::Format_RGB32 || mapTemplate.format() == QImage::Format_ARGB32
                             ? mapTemplate
                             : mapTemplate.convertToFormat(QImage::Format_RGB32);
   const int rows = std::min(height, source.height()), cols = std::min(width, source.width());
 
-  const TGradient sea = GradientTable(rec.SeaGrad1, rec.SeaGrad2);
-  const TGradient japan = GradientTable(rec.JapanGrad1, rec.JapanGrad2);
-  const TGradient foreign = GradientTable(rec.ForeignGrad1, rec.ForeignGrad2);
+  auto premultiplied = [](TGradient table) {
+    for (QRgb& c : table) c = qPremultiply(c);
+    return table;
+  };
+  const TGradient sea = premultiplied(GradientTable(rec.SeaGrad1, rec.SeaGrad2));
+  const TGradient japan = premultiplied(GradientTable(rec.JapanGrad1, rec.JapanGrad2));
+  const TGradient foreign = premultiplied(GradientTable(rec.ForeignGrad1, rec.ForeignGrad2));
+  const QRgb seaMono = clear, japanMono = qPremultiply(rec.JapanMono), foreignMono = qPremultiply(rec.ForeignMono);
   const double blend = rec.KenkyoBlend;
 
   for (int y = 0; y < rows; ++y) {
@@ -115,19 +121,18 @@ QImage TMapLayer::Render(const QImage& mapTemplate, const TDrawMapRec& rec) {
     QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y));
     for (int x = 0; x < cols; ++x) {
       const int r = qRed(in[x]), g = qGreen(in[x]), b = qBlue(in[x]);
-      if (b != 0) out[x] = rec.IsSeaMono ? rec.SeaMono : sea[255 - b];
-      if (g != 0) out[x] = rec.IsJapanMono ? rec.JapanMono : japan[255 - g];
-      if (r != 0 && g == 0 && rec.IsForeignDraw) out[x] = rec.IsForeignMono ? rec.ForeignMono : foreign[255 - r];
+      if (b != 0) out[x] = rec.IsSeaMono ? seaMono : sea[255 - b];
+      if (g != 0) out[x] = rec.IsJapanMono ? japanMono : japan[255 - g];
+      if (r != 0 && g == 0 && rec.IsForeignDraw) out[x] = rec.IsForeignMono ? foreignMono : foreign[255 - r];
       if (r != 0 && g != 0 && rec.IsKenkyoDraw) {
         // Blend toward white by the border's strength; alpha is kept.
         const double k = r / 255.0 * blend;
         auto mix = [k](int c) { return int(std::nearbyint(k * 255 + c * (1 - k))); };
-        const QRgb c = out[x];
-        out[x] = qRgba(mix(qRed(c)), mix(qGreen(c)), mix(qBlue(c)), qAlpha(c));
+        const QRgb c = qUnpremultiply(out[x]);
+        out[x] = qPremultiply(qRgba(mix(qRed(c)), mix(qGreen(c)), mix(qBlue(c)), qAlpha(c)));
       }
     }
   }
-  target.convertTo(QImage::Format_ARGB32_Premultiplied);
   return target;
 }
 
@@ -138,12 +143,28 @@ TAlphaColor TMapLayer::ContrastColor(const QImage& map) {
 }
 
 QImage TMapLayer::MakeInset(const QImage& map) {
+  // The map's rectangle (30, 730)-(320, 970) at half size: each inset pixel is the mean of a 2 x 2
+  // block (premultiplied, so transparent pixels do not darken their neighbours).
   QImage inset(145, 120, QImage::Format_ARGB32_Premultiplied);
-  inset.fill(0);
+  const QImage source = map.format() == QImage::Format_ARGB32_Premultiplied
+                            ? map
+                            : map.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 120; ++y) {
+    const QRgb* a = reinterpret_cast<const QRgb*>(source.constScanLine(730 + 2 * y)) + 30;
+    const QRgb* b = reinterpret_cast<const QRgb*>(source.constScanLine(731 + 2 * y)) + 30;
+    QRgb* out = reinterpret_cast<QRgb*>(inset.scanLine(y));
+    for (int x = 0; x < 145; ++x) {
+      const QRgb p[4] = {a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]};
+      auto mean = [&p](int shift) {
+        int sum = 2;
+        for (QRgb c : p) sum += int((c >> shift) & 0xFF);
+        return uint32_t(sum / 4) << shift;
+      };
+      out[x] = mean(24) | mean(16) | mean(8) | mean(0);
+    }
+  }
   {
     QPainter painter(&inset);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(0, 0, 145, 120), map, QRectF(30, 730, 290, 240));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::white, 1));
     painter.drawLine(QPointF(145, 0), QPointF(145, 45));

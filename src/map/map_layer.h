@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/published_image.h"
 #include "common/records.h"
 
 // The colours of the JapanMap defaults.
@@ -33,7 +34,7 @@ class TMapLayer {
 
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
-  std::shared_ptr<const QImage> JapanBitmap() const;
+  std::shared_ptr<const QImage> JapanBitmap() const { return FJapanBitmap.Get(); }
 
   bool Dirty = false;
 
@@ -54,5 +55,5 @@ class TMapLayer {
   QString FTemplatePath;
   std::mutex FLock;  // one render at a time: the template cache and the picture
   QImage FTemplate;
-  std::shared_ptr<const QImage> FJapanBitmap;
+  TPublishedImage FJapanBitmap;
 };
