@@ -98,6 +98,8 @@ void TAudio::Execute() {
     if (stopping_ || attention_) continue;
     // While a file plays, look at the player now and then in case its end is never reported.
     taken_ = player_->Loaded() ? queue_.WaitPopFor(500ms, &attention_) : queue_.WaitPop(&attention_);
+    // The record is out of the queue but not yet played: it still counts as playing.
+    if (taken_) holding_ = true;
     // A closed queue returns at once; wait for a wake-up instead of spinning.
     if (!taken_ && queue_.IsClosed()) {
       std::unique_lock lock(wakeMutex_);
@@ -107,6 +109,13 @@ void TAudio::Execute() {
 }
 
 void TAudio::Service() {
+  // Records taken from the queue in this round count as playing until the round has started them
+  // (or has failed: the flag never stays set).
+  holding_ = true;
+  struct TClearOnExit {
+    std::atomic<bool>& flag;
+    ~TClearOnExit() { flag = false; }
+  } clearHolding{holding_};
   // Cleared first: a wake that comes while this round runs makes the next round run at once.
   attention_ = false;
 
@@ -141,7 +150,13 @@ void TAudio::Service() {
       const int64_t duration = player_->DurationMs();
       const bool ended = player_->State() == TMediaPlayer::psStopped ||
                          (duration > 0 && player_->PositionMs() >= duration);
-      if (ended) StopPlayer();
+      if (ended) {
+        const QString error = player_->TakeError();
+        if (!error.isEmpty())
+          WriteLog(ltError, QStringLiteral("TAudio.CheckStopped"),
+                   (lastRec_ ? lastRec_->Filename + QStringLiteral(": ") : QString()) + error);
+        StopPlayer();
+      }
     }
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TAudio.CheckStopped"), ExceptionText(std::current_exception()));

@@ -69,8 +69,8 @@ class TAudio final : public TAudioControl {
   // Queues NonUI.BeepSoundFile.
   void PlayBeep();
 
-  // A file plays, or records wait to be played.
-  bool AudioPlaying() const override { return playing_.load() || queue_.Count() > 0; }
+  // A file plays, or records wait to be played. Read in the order the thread clears them.
+  bool AudioPlaying() const override { return queue_.Count() > 0 || holding_.load() || playing_.load(); }
   void RequestAudioStop() override;
   // Wakes the thread so that a changed volume or mute reaches the player at once.
   void SettingsChanged() { Wake(); }
@@ -107,6 +107,7 @@ class TAudio final : public TAudioControl {
   QSet<QString> reportedMissing_;
 
   std::atomic<bool> playing_{false};
+  std::atomic<bool> holding_{false};
   std::atomic<bool> attention_{false};
   std::atomic<bool> stopping_{false};
   std::mutex wakeMutex_;

@@ -6,12 +6,26 @@
 #include <QMediaPlayer>
 #include <QThread>
 #include <QUrl>
+#include <chrono>
+#include <future>
+#include <utility>
 
-// The Qt objects live on the player thread; every call into them is a blocking invocation on that
-// thread, which never waits for the sound thread, so the two cannot deadlock.
+// What a core reports to: its player, until the player leaves the core (destroyed or abandoned).
+struct TQtPlayerLink {
+  std::mutex mutex;
+  TQtMediaPlayer* owner = nullptr;
+  template <class F>
+  void Call(F&& f) {
+    std::lock_guard lock(mutex);
+    if (owner) f(owner);
+  }
+};
+
+// The Qt objects live on the player thread; every call into them is a task queued to that thread.
+// The player thread never waits for the sound thread, so the two cannot deadlock.
 class TQtPlayerCore : public QObject {
  public:
-  explicit TQtPlayerCore(TQtMediaPlayer* owner) : owner_(owner) {}
+  explicit TQtPlayerCore(std::shared_ptr<TQtPlayerLink> link) : link_(std::move(link)) {}
 
   // Runs on the player thread.
   void Create() {
@@ -22,14 +36,26 @@ class TQtPlayerCore : public QObject {
       if (s == QMediaPlayer::StoppedState) Ended();
     });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+      if (s == QMediaPlayer::InvalidMedia && !started_) failed_ = true;
       if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia) Ended();
     });
-    connect(player_, &QMediaPlayer::errorOccurred, this, [this] { Ended(); });
+    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+      if (!started_) {
+        // Failed while loading: Play reports it, or the file would seem to play for ever.
+        failed_ = true;
+        failText_ = text;
+        return;
+      }
+      link_->Call([&](TQtMediaPlayer* owner) { owner->CoreError(text); });
+      Ended();
+    });
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 p) {
-      owner_->CorePosition(generation_, p, player_->duration());
+      const int64_t d = player_->duration();
+      link_->Call([&](TQtMediaPlayer* owner) { owner->CorePosition(generation_, p, d); });
     });
     connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 d) {
-      owner_->CorePosition(generation_, player_->position(), d);
+      const int64_t p = player_->position();
+      link_->Call([&](TQtMediaPlayer* owner) { owner->CorePosition(generation_, p, d); });
     });
   }
   // Runs on the player thread: the Qt objects go with the thread they live on.
@@ -42,6 +68,8 @@ class TQtPlayerCore : public QObject {
   void Load(int generation, const QString& fileName) {
     generation_ = generation;
     started_ = false;
+    failed_ = false;
+    failText_.clear();
     player_->setSource(QUrl::fromLocalFile(fileName));
   }
   void Unload() {
@@ -51,6 +79,12 @@ class TQtPlayerCore : public QObject {
   }
   void Play() {
     started_ = true;
+    if (failed_) {
+      const QString text = failText_.isEmpty() ? QStringLiteral("invalid media") : failText_;
+      link_->Call([&](TQtMediaPlayer* owner) { owner->CoreError(text); });
+      Ended();
+      return;
+    }
     player_->play();
   }
   void Stop() {
@@ -64,39 +98,77 @@ class TQtPlayerCore : public QObject {
   void Ended() {
     if (!started_) return;
     started_ = false;
-    owner_->CoreStopped(generation_);
+    link_->Call([&](TQtMediaPlayer* owner) { owner->CoreStopped(generation_); });
   }
-  TQtMediaPlayer* owner_;
+  std::shared_ptr<TQtPlayerLink> link_;
   QAudioOutput* output_ = nullptr;
   QMediaPlayer* player_ = nullptr;
   int generation_ = 0;
   bool started_ = false;
+  bool failed_ = false;
+  QString failText_;
 };
 
 namespace {
-template <class F>
-void RunOn(QObject* target, F&& f) {
-  QMetaObject::invokeMethod(target, std::forward<F>(f), Qt::BlockingQueuedConnection);
-}
+// Qt Multimedia's GStreamer back end can lock up inside a call (setSource racing its own
+// streaming thread); a call that has not returned by then is given up.
+constexpr auto CallLimit = std::chrono::seconds(5);
 }  // namespace
 
-TQtMediaPlayer::TQtMediaPlayer() {
-  thread_ = new QThread;
-  thread_->setObjectName(QStringLiteral("TAudioPlayer"));
-  core_ = new TQtPlayerCore(this);
-  core_->moveToThread(thread_);
-  thread_->start();
-  RunOn(core_, [this] { core_->Create(); });
-}
+TQtMediaPlayer::TQtMediaPlayer() { StartCore(); }
 
 TQtMediaPlayer::~TQtMediaPlayer() {
-  RunOn(core_, [this] { core_->Destroy(); });
-  thread_->quit();
-  thread_->wait();
-  // The thread has ended, so nothing runs in the core any more.
-  delete core_;
+  if (Run([](TQtPlayerCore* core) { core->Destroy(); })) {
+    LeaveCore();
+    thread_->quit();
+    thread_->wait();
+    // The thread has ended, so nothing runs in the core any more.
+    delete core_;
+    delete thread_;
+  } else {
+    LeaveCore();
+  }
+}
+
+void TQtMediaPlayer::StartCore() {
+  link_ = std::make_shared<TQtPlayerLink>();
+  link_->owner = this;
+  thread_ = new QThread;
+  thread_->setObjectName(QStringLiteral("TAudioPlayer"));
+  core_ = new TQtPlayerCore(link_);
+  core_->moveToThread(thread_);
+  thread_->start();
+  Run([](TQtPlayerCore* core) { core->Create(); });
+}
+
+void TQtMediaPlayer::LeaveCore() {
+  std::lock_guard lock(link_->mutex);
+  link_->owner = nullptr;
+}
+
+bool TQtMediaPlayer::Run(std::function<void(TQtPlayerCore*)> task) {
+  if (!core_) return false;
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  TQtPlayerCore* core = core_;
+  QMetaObject::invokeMethod(
+      core_, [core, task = std::move(task), done] {
+        task(core);
+        done->set_value();
+      },
+      Qt::QueuedConnection);
+  if (finished.wait_for(CallLimit) == std::future_status::ready) return true;
+  // The player thread is stuck inside Qt Multimedia. It is left behind (it may never return, so
+  // it cannot be joined or freed) and a new one takes its place.
+  qWarning("TQtMediaPlayer: the player stopped responding and was replaced");
+  LeaveCore();
   core_ = nullptr;
-  delete thread_;
+  thread_ = nullptr;
+  ++generation_;
+  state_ = psStopped;
+  loaded_ = false;
+  StartCore();
+  return false;
 }
 
 void TQtMediaPlayer::SetOnChange(std::function<void()> onChange) {
@@ -113,7 +185,7 @@ bool TQtMediaPlayer::Load(const QString& fileName) {
   state_ = psStopped;
   position_ = 0;
   duration_ = 0;
-  RunOn(core_, [this, generation, fileName] { core_->Load(generation, fileName); });
+  if (!Run([generation, fileName](TQtPlayerCore* core) { core->Load(generation, fileName); })) return false;
   loaded_ = true;
   return true;
 }
@@ -123,23 +195,23 @@ void TQtMediaPlayer::Unload() {
   state_ = psStopped;
   position_ = 0;
   duration_ = 0;
-  if (loaded_) RunOn(core_, [this] { core_->Unload(); });
+  if (loaded_) Run([](TQtPlayerCore* core) { core->Unload(); });
   loaded_ = false;
 }
 
 void TQtMediaPlayer::Play() {
   if (!loaded_) return;
   state_ = psPlaying;
-  RunOn(core_, [this] { core_->Play(); });
+  if (!Run([](TQtPlayerCore* core) { core->Play(); })) state_ = psStopped;
 }
 
 void TQtMediaPlayer::Stop() {
   state_ = psStopped;
-  if (loaded_) RunOn(core_, [this] { core_->Stop(); });
+  if (loaded_) Run([](TQtPlayerCore* core) { core->Stop(); });
 }
 
 void TQtMediaPlayer::SetVolume(float volume) {
-  RunOn(core_, [this, volume] { core_->SetVolume(volume); });
+  Run([volume](TQtPlayerCore* core) { core->SetVolume(volume); });
 }
 
 void TQtMediaPlayer::CoreStopped(int generation) {
@@ -152,6 +224,16 @@ void TQtMediaPlayer::CorePosition(int generation, int64_t position, int64_t dura
   if (generation != generation_.load()) return;
   position_ = position;
   duration_ = duration;
+}
+
+void TQtMediaPlayer::CoreError(const QString& text) {
+  std::lock_guard lock(callbackMutex_);
+  error_ = text;
+}
+
+QString TQtMediaPlayer::TakeError() {
+  std::lock_guard lock(callbackMutex_);
+  return std::exchange(error_, QString());
 }
 
 void TQtMediaPlayer::Notify() {

@@ -12,6 +12,7 @@
 
 class QThread;
 class TQtPlayerCore;
+struct TQtPlayerLink;
 
 class TMediaPlayer {
  public:
@@ -33,11 +34,15 @@ class TMediaPlayer {
   virtual int64_t DurationMs() const = 0;
   // 0 to 1.
   virtual void SetVolume(float volume) = 0;
+  // Why the last file stopped early (cannot be decoded, no sound output ...); empty when it did not.
+  virtual QString TakeError() { return {}; }
 };
 
 // Qt Multimedia (QMediaPlayer + QAudioOutput) on a thread of its own with an event loop, so that
 // playback goes on whatever the GUI thread does. Needs a QCoreApplication. Without a sound card
-// the sink discards the samples and the file still plays to its end.
+// the sink discards the samples and the file still plays to its end. A call that locks up inside
+// Qt Multimedia is given up after 5 s and the player thread is replaced, so the sound thread
+// never hangs.
 class TQtMediaPlayer final : public TMediaPlayer {
  public:
   TQtMediaPlayer();
@@ -55,13 +60,22 @@ class TQtMediaPlayer final : public TMediaPlayer {
   int64_t PositionMs() const override { return position_.load(); }
   int64_t DurationMs() const override { return duration_.load(); }
   void SetVolume(float volume) override;
+  QString TakeError() override;
 
-  // Called by the core on the player thread.
+  // Called by the core on the player thread, under its link's lock.
   void CoreStopped(int generation);
   void CorePosition(int generation, int64_t position, int64_t duration);
+  void CoreError(const QString& text);
 
  private:
   void Notify();
+  void StartCore();
+  void LeaveCore();
+  // Runs task on the player thread and waits for it; false (with a new player thread) when the
+  // call did not return in time.
+  bool Run(std::function<void(TQtPlayerCore*)> task);
+
+  std::shared_ptr<TQtPlayerLink> link_;
   QThread* thread_ = nullptr;
   TQtPlayerCore* core_ = nullptr;  // lives on thread_
   bool loaded_ = false;            // sound thread only
@@ -71,6 +85,7 @@ class TQtMediaPlayer final : public TMediaPlayer {
   std::atomic<int64_t> duration_{0};
   std::mutex callbackMutex_;
   std::function<void()> onChange_;
+  QString error_;
 };
 
 // The player TAudio uses unless it is given another.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <stdexcept>
 
 #include "common/audio.h"
 #include "common/clock.h"
@@ -233,6 +234,29 @@ TEST_F(AudioTest, TheThreadWakesForRecordsAndPlayerEndsAndStopsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
 }
 
+TEST(AudioThread, AnExceptionIsLoggedAndTheThreadGoesOn) {
+  TLogCapture log;
+  QTemporaryDir dir;
+  QFile f(dir.filePath("a.mp3"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  std::atomic<int> reads{0};
+  auto fake = std::make_unique<TFakePlayer>();
+  TFakePlayer* player = fake.get();
+  // The settings cannot be read in the thread's first round.
+  TAudio audio(
+      [&] {
+        if (++reads == 3) throw std::runtime_error("settings gone");
+        return TAudioConfig{};
+      },
+      std::move(fake));
+  audio.Start();  // reads 1 (constructor), 2 (start sound); the thread's first round: 3
+  ASSERT_TRUE(Eventually([&] { return reads.load() >= 3; }));
+  audio.SoundQueue().Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("a.mp3"), ppNormal, 0}));
+  ASSERT_TRUE(Eventually([&] { return player->Current() == dir.filePath("a.mp3"); }));
+  EXPECT_EQ(log.Take(), QStringList{"TAudio.Execute|settings gone"});
+}
+
 TEST(AudioThread, CreatingAndDestroyingManyTimesNeverHangs) {
   const auto before = std::chrono::steady_clock::now();
   for (int i = 0; i < 200; ++i) {
@@ -244,13 +268,53 @@ TEST(AudioThread, CreatingAndDestroyingManyTimesNeverHangs) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
 }
 
-TEST(AudioQt, ARealMp3PlaysToItsEndThroughQtMultimedia) {
 #if defined(__SANITIZE_THREAD__)
-  // Qt, GLib and GStreamer are not built for the thread sanitizer: their own locks and atomics are
-  // invisible to it, so it reports races inside them. The sound logic runs under it with the fake player.
-  GTEST_SKIP() << "Qt Multimedia is not instrumented";
+// Qt, GLib and GStreamer are not built for the thread sanitizer: their own locks and atomics are
+// invisible to it, so it reports races inside them. The sound logic runs under it with the fake player.
+#define SKIP_UNDER_TSAN() GTEST_SKIP() << "Qt Multimedia is not instrumented"
+#else
+#define SKIP_UNDER_TSAN() (void)0
 #endif
-  // No sound card here: the sink discards the samples, and the end of the file still comes.
+
+// No sound card here: the sink discards the samples, and the end of the file still comes (often
+// sooner than the sound would last, as nothing paces a discarding sink).
+TEST(AudioQt, TheQtPlayerPlaysARealMp3ToItsEnd) {
+  SKIP_UNDER_TSAN();
+  TQtMediaPlayer player;
+  std::atomic<int> changes{0};
+  player.SetOnChange([&] { ++changes; });
+  EXPECT_FALSE(player.Load(FixturePath("NoSuchFile.mp3")));
+  EXPECT_FALSE(player.Loaded());
+  ASSERT_TRUE(player.Load(FixturePath("Tone300ms.mp3")));
+  player.SetVolume(0.2f);
+  player.Play();
+  EXPECT_EQ(player.State(), TMediaPlayer::psPlaying);
+  ASSERT_TRUE(Eventually([&] { return changes.load() > 0; }, 10s)) << "the end was never reported";
+  EXPECT_EQ(player.State(), TMediaPlayer::psStopped);
+  EXPECT_EQ(player.TakeError(), QString()) << "decoded to its end";
+  player.Unload();
+  EXPECT_FALSE(player.Loaded());
+}
+
+TEST(AudioQt, AFileThatCannotBeDecodedEndsWithAnError) {
+  SKIP_UNDER_TSAN();
+  QTemporaryDir dir;
+  QFile f(dir.filePath("noise.mp3"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray("not a sound at all, only text pretending to be one. ").repeated(40));
+  f.close();
+  TQtMediaPlayer player;
+  std::atomic<int> changes{0};
+  player.SetOnChange([&] { ++changes; });
+  ASSERT_TRUE(player.Load(f.fileName()));
+  player.Play();
+  ASSERT_TRUE(Eventually([&] { return changes.load() > 0; }, 10s)) << "the failure was never reported";
+  EXPECT_EQ(player.State(), TMediaPlayer::psStopped);
+  EXPECT_NE(player.TakeError(), QString());
+}
+
+TEST(AudioQt, TAudioPlaysARealMp3AndTheFlagFallsAtItsEnd) {
+  SKIP_UNDER_TSAN();
   TLogCapture log;
   TAudio audio([] {
     TAudioConfig c;
@@ -258,11 +322,9 @@ TEST(AudioQt, ARealMp3PlaysToItsEndThroughQtMultimedia) {
     return c;
   });
   audio.Start();
-  const auto before = std::chrono::steady_clock::now();
   audio.SoundQueue().Push(std::make_unique<TAudioRec>(TAudioRec{FixturePath("Tone300ms.mp3"), ppNormal, 0.2f}));
-  ASSERT_TRUE(Eventually([&] { return audio.AudioPlaying(); }));
+  EXPECT_TRUE(audio.AudioPlaying());
   ASSERT_TRUE(Eventually([&] { return !audio.AudioPlaying(); }, 10s)) << "the player never reported the end";
-  const auto took = std::chrono::steady_clock::now() - before;
-  EXPECT_GE(took, 250ms) << "ended before the 300 ms of sound could have played";
-  EXPECT_TRUE(log.Take().isEmpty());
+  const QStringList lines = log.Take();
+  EXPECT_TRUE(lines.isEmpty()) << lines.join("\n").toStdString();
 }

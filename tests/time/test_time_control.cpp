@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "common/clock.h"
@@ -164,6 +165,45 @@ TEST(TimeControl, TheThreadMeasuresAfterEachNtpExchangeAndFallsBackToFourSeconds
   Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 3; });
   EXPECT_EQ(KyoshinOffsetMs.load(), 2100);
   EXPECT_EQ(log.Take(), QStringList{"TTimeControl|start thread"});
+}
+
+// A probe that fails with an exception part-way.
+class TThrowingProbe final : public TImageProbe {
+ public:
+  explicit TThrowingProbe(std::atomic<int>& probes) : probes_(probes) {}
+  TResult Probe(TDateTime) override {
+    if (++probes_ == 3) throw std::runtime_error("probe broke");
+    return prExists;
+  }
+
+ private:
+  std::atomic<int>& probes_;
+};
+
+TEST(TimeControl, AnExceptionIsLoggedAndTheThreadGoesOn) {
+  TOffsetGuard offsets;
+  TimeOffsetMs = 0;
+  TLogCapture log;
+  TScopedFakeClock clock(Start);
+  TSiteModel site;
+  std::atomic<int> probes{0};
+  std::atomic<bool> broken{true};
+  TTimeControl control([&]() -> std::unique_ptr<TImageProbe> {
+    if (broken) return std::make_unique<TThrowingProbe>(probes);
+    return std::make_unique<TModelProbe>(site, probes);
+  });
+  control.Start();
+  KyoshinOffsetMs = 1234;
+  control.ForceNow();
+  Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 1; });
+  ASSERT_EQ(control.MeasurementCount(), 1);
+  EXPECT_EQ(KyoshinOffsetMs.load(), 4000) << "a broken measurement is a failed one";
+  broken = false;
+  control.NtpSynced();
+  Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 2; });
+  ASSERT_EQ(control.MeasurementCount(), 2);
+  EXPECT_EQ(KyoshinOffsetMs.load(), 3200);
+  EXPECT_EQ(log.Take(), (QStringList{"TTimeControl|start thread", "TTimeControl.DoNow|probe broke"}));
 }
 
 TEST(TimeControl, StopsAtOnceInTheMiddleOfAMeasurement) {
