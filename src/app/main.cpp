@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/main_form.h"
+#include "app/program.h"
 #include "app/unix_signals.h"
 #include "common/app_dir.h"
 #include "common/globals.h"
@@ -13,12 +14,11 @@ int main(int argc, char** argv) {
   // The StartUp folder beside the program (sounds, first settings) fills the data folder.
   CopyStartUpFiles();
 
-  // Forms are created in start-up order and destroyed in the reverse order.
-  auto mainForm = std::make_unique<TMainForm>();
+  auto program = std::make_unique<TProgram>();
   TUnixSignals unixSignals;
-  QObject::connect(&unixSignals, &TUnixSignals::TerminationRequested, mainForm.get(), &QWidget::close);
-  mainForm->show();
+  QObject::connect(&unixSignals, &TUnixSignals::TerminationRequested, &program->MainForm(), &QWidget::close);
+  program->MainForm().show();
   const int rc = QApplication::exec();
-  mainForm.reset();
+  program.reset();
   return rc;
 }

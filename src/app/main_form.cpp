@@ -107,7 +107,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(timerCtrl_, &QTimer::timeout, this, &TMainForm::TimerTick);
 
   setFixedWidth(MapWidth);
-  resize(MapWidth, TitleHeight + MapHeight + 24);
+  resize(MapWidth, TitleHeight + MapHeight);
   qApp->installEventFilter(this);
   ApplyStartSettings();
   WriteLog(ltInfo, QStringLiteral("---------- Soriva: Start"));
