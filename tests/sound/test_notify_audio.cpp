@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -256,4 +260,41 @@ TEST(NotifyAudio, TheThreadAnnouncesQueuedRequestsAndStopsAtOnce) {
     for (int k = 0; k < i % 3; ++k) notify.VoiceQueue().Push(std::make_unique<TNotifyInfo>(nlOthersm));
   }
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST(NotifyAudio, ARaisedReportCutsOffTheSoundThreadAndOnlyTheNewSequencePlays) {
+  QTemporaryDir folder;
+  for (const char* name : {"Infos/Notification.mp3", "Infos/Notification2.mp3", "Infos/EEW_Intro.mp3",
+                           "ReportNo/1.mp3", "ReportNo/2.mp3"}) {
+    QDir(folder.path()).mkpath(QFileInfo(folder.filePath(name)).path());
+    QFile f(folder.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  auto fake = std::make_unique<TFakePlayer>();
+  TFakePlayer* player = fake.get();
+  TAudio audio([] { return TAudioConfig{}; }, std::move(fake));
+  audio.Start();
+  TNotifyAudio notify({DefaultNotificationLists(), folder.path()}, audio.SoundQueue(), audio);
+  notify.Start();
+  auto request = [&](TNotifyLevel level, int reportNo) {
+    auto r = std::make_unique<TNotifyInfo>(level);
+    r->EqID = "E1";
+    r->ReportNo = reportNo;
+    r->StrList = QStringLiteral("通知音\\n報番号");
+    notify.VoiceQueue().Push(std::move(r));
+  };
+  const auto file = [&](const char* name) { return folder.filePath(name); };
+
+  request(nlOthersm, 1);
+  ASSERT_TRUE(Eventually([&] { return player->Current() == file("Infos/Notification.mp3"); }));
+  request(nlOthersm, 2);  // same class while it plays: not announced
+  request(nlEstShindo, 3);  // raised: cuts in
+  ASSERT_TRUE(Eventually([&] { return player->Current() == file("Infos/Notification2.mp3"); }));
+  player->Finish();
+  ASSERT_TRUE(Eventually([&] { return player->Current() == file("Infos/EEW_Intro.mp3"); }));
+  player->Finish();
+  ASSERT_TRUE(Eventually([&] { return player->Current().isEmpty() && !audio.AudioPlaying(); }));
+  EXPECT_EQ(player->Loads(), (QStringList{file("Infos/Notification.mp3"), file("Infos/Notification2.mp3"),
+                                          file("Infos/EEW_Intro.mp3")}))
+      << "the first sequence's rest was dropped; report 3 has no file";
 }
