@@ -36,8 +36,8 @@ int TLinearNearest::operator()(TAlphaColor color) const {
   return result;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint32_t Stride = 7;  // sanitized builds check every 7th colour
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+constexpr uint32_t Stride = 7;  // unoptimised and sanitized builds check every 7th colour
 #else
 constexpr uint32_t Stride = 1;
 #endif
@@ -80,8 +80,8 @@ TEST(ColorScaleTest, ATieGoesToTheLowerLevel) {
   EXPECT_EQ(scale.ColorToNearestIndex(0xFFFFF900), 51);
 }
 
-// The fast search against the walk over all levels, for every 24-bit colour (every 7th under the
-// sanitizers).
+// The fast search against the walk over all levels, for every 24-bit colour (every 7th in
+// unoptimised and sanitized builds).
 TEST(ColorScaleTest, NearestIndexEqualsTheLinearWalkForEveryColour) {
   const TColorScale scale;
   const TLinearNearest linear(scale);

@@ -292,6 +292,9 @@ TEST(ShippedMapTest, DefaultColoursOnTheShippedTemplate) {
   const QString folder = qEnvironmentVariable("SORIVA_SAVE_PICTURES");
   if (!folder.isEmpty()) {
     map.save(folder + "/map_default.png");
+    TDrawMapRec gradients = rec;
+    gradients.IsSeaMono = gradients.IsJapanMono = gradients.IsForeignMono = false;
+    TMapLayer::Render(templ, gradients).save(folder + "/map_gradients.png");
     TMapLayer::MakeInset(map).save(folder + "/inset_default.png");
     TKyoshinScale legend;
     for (TAlphaColor text : {MapTextWhite, MapTextBlack}) {
