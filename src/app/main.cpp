@@ -8,13 +8,14 @@
 #include "common/platform.h"
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Soriva"));
   AppDir = ResolveAppDir(QApplication::arguments());
   // The StartUp folder beside the program (sounds, first settings) fills the data folder.
   CopyStartUpFiles();
 
-  auto program = std::make_unique<TProgram>();
+  auto program = std::make_unique<TProgram>(started);
   TUnixSignals unixSignals;
   QObject::connect(&unixSignals, &TUnixSignals::TerminationRequested, &program->MainForm(), &QWidget::close);
   program->MainForm().show();

@@ -24,6 +24,7 @@
 #include "app/quick_settings.h"
 #include "app/side_menu.h"
 #include "app/version_check.h"
+#include "common/audio.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/platform.h"
@@ -110,6 +111,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   resize(MapWidth, TitleHeight + MapHeight);
   qApp->installEventFilter(this);
   ApplyStartSettings();
+  audio_ = std::make_unique<TAudio>([] {
+    const TOptionsSnapshot o = Options().Snapshot();
+    return TAudioConfig{o->NonUI.AudioVolume(), o->NonUI.AudioMute(), o->NonUI.EnabledStartSound(),
+                        o->NonUI.StartSoundFile(), o->NonUI.BeepSoundFile()};
+  });
+  audio_->Start();
   WriteLog(ltInfo, QStringLiteral("---------- Soriva: Start"));
   ScheduleVersionCheck();
 }
@@ -196,6 +203,7 @@ TMainForm::~TMainForm() {
   AppClosing = true;
   timerCtrl_->stop();
   versionCheck_.reset();
+  audio_.reset();  // the sound thread ends before its queue goes
   // The log thread writes every line queued before closing; the end mark follows them.
   log_.reset();
   AppendLogRecord(AppDir, TLogRec{CorrectedNow(), ltInfo, QStringLiteral("---------- Soriva: End"), {}});
@@ -453,7 +461,9 @@ void TMainForm::BuildPopup() {
   connect(volumeSlider_, &QSlider::valueChanged, this, [this](int v) {
     const double volume = v / 20.0;
     volumeSlider_->setToolTip(QString::number(volume, 'f', 2));
-    if (!updatingPopup_ && hooks_.AudioVolumeChanged) hooks_.AudioVolumeChanged(volume);
+    if (updatingPopup_) return;
+    options_->NonUI().SetAudioVolume(float(volume));
+    audio_->SettingsChanged();
   });
   auto* soundRow = new QHBoxLayout;
   soundRow->addWidget(popupMuteButton_);
@@ -532,7 +542,9 @@ void TMainForm::TurnOnAtStart(bool kyoshin, bool eew, bool monitor, bool shindo)
 
 void TMainForm::ToggleMute(bool stopSound) {
   SetAudioMuted(!muted_);
-  if (hooks_.AudioMuteChanged) hooks_.AudioMuteChanged(muted_ && stopSound ? true : muted_);
+  options_->NonUI().SetAudioMute(muted_);
+  if (muted_ && stopSound) audio_->RequestAudioStop();
+  audio_->SettingsChanged();
 }
 
 void TMainForm::SetAudioMuted(bool muted) {
@@ -645,6 +657,10 @@ void TMainForm::SetMiniVisible(bool) {}
 void TMainForm::SetInnerPreviewVisible(bool visible) {
   innerPreview_->setVisible(visible);
   if (visible) innerPreview_->raise();
+}
+
+QWidget* TMainForm::VisibleInnerPreview() const {
+  return innerPreview_->isVisible() ? innerPreview_ : nullptr;
 }
 
 int TMainForm::ActiveTab() const { return tabControl_->currentIndex(); }

@@ -21,6 +21,7 @@ class QSlider;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class TAudio;
 class TLog;
 class TOptionsPage;
 class TOptions;
@@ -44,8 +45,6 @@ struct TMainFormHooks {
   std::function<void(double)> MapZoomChanged;
   std::function<void(int)> MapGotoByIndex;
   std::function<void(bool)> NoiseReductionChanged;
-  std::function<void(bool)> AudioMuteChanged;  // true: stop what is playing and mute
-  std::function<void(double)> AudioVolumeChanged;
   std::function<void()> ScreenShot;
   // The state the pop-up shows when it opens.
   std::function<int()> LastIndex;
@@ -70,6 +69,9 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   TWindowCtrl WindowCtrl() const { return windowState_.WindowCtrl(); }
 
   TOptionsPage* OptionsPage() const { return optionsPage_; }
+  TAudio& Audio() { return *audio_; }
+  // The monitor preview inside the window while a sub page shows, else null.
+  QWidget* VisibleInnerPreview() const;
   // A form places its content into a page; the main page also feeds the inner preview.
   void SetPageContent(int tab, QWidget* content);
   void SetPreviewSource(std::function<void(QPainter&, const QRect&)> paint);
@@ -119,6 +121,7 @@ class TMainForm : public QMainWindow, private TWindowEffects {
 
   std::unique_ptr<TLog> log_;
   std::unique_ptr<TOptions> options_;
+  std::unique_ptr<TAudio> audio_;
   std::unique_ptr<TVersionCheck> versionCheck_;
   TTimerEventService timerEvents_;
   TWindowStateMachine windowState_{*this};

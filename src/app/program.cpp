@@ -4,22 +4,84 @@
 #include <QPainter>
 
 #include "app/main_form.h"
+#include "common/audio.h"
 #include "common/globals.h"
+#include "common/notify_audio.h"
+#include "common/log.h"
 #include "common/map_coords.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
 #include "options/options_page.h"
+#include "time/ntp_client.h"
+#include "time/time_control.h"
 
-TProgram::TProgram() {
+TProgram::TProgram(std::chrono::steady_clock::time_point started) {
   mainForm_ = std::make_unique<TMainForm>();
   // The monitor's workers follow every new settings snapshot.
   UseOptionsForMonitor();
   SetHomeMapPos(LonLatToMapPos(Options().Location().Point()));
-  mainPage_ = std::make_unique<TMainPageForm>();
+  mainPage_ = std::make_unique<TMainPageForm>(Services());
   mainForm_->SetPageContent(tpMain, mainPage_.get());
   Wire();
+  ReportFirstFrame(started);
+}
+
+namespace {
+// The program's clock correction: NTP sets TimeOffset, and each exchange has the monitor site's
+// delay measured again. The NTP client goes first, so it never reaches an ended measurement.
+struct TClockCorrection {
+  TTimeControl timeControl;
+  TNTPClient ntpClient;
+  TClockCorrection()
+      : timeControl(TimeControlBaseUrl(Options().KyoshinAccess().ImageFile(), Options().KyoshinAccess().BaseURL()),
+                    [] {
+                      const TOptionsSnapshot o = Options().Snapshot();
+                      return TTimeControlConfig{o->NetAccess.UserAgent(), o->NetAccess.TimeControlTimeOut()};
+                    }),
+        ntpClient(
+            [] {
+              const TOptionsSnapshot o = Options().Snapshot();
+              TSntpConfig c;
+              c.Host = o->NetAccess.NTPServerURL();
+              c.Port = o->NetAccess.NTPPort();
+              return c;
+            },
+            [this] { timeControl.NtpSynced(); }) {
+    timeControl.Start();
+    ntpClient.Start();
+  }
+};
+}  // namespace
+
+TMainPageServices TProgram::Services() {
+  TMainPageServices services;
+  services.CreateTimeControl = [] { return std::make_shared<TClockCorrection>(); };
+  services.CreateNotifyAudio = [this] {
+    TNotifyAudioConfig config;
+    const TOptionsNotification& n = Options().Notification();
+    for (int i = 0; i < int(config.Lists.size()); ++i) config.Lists[i] = n.GetList(i);
+    config.SoundFolder = QDir(AppDir).filePath(QStringLiteral("Sound")) + QLatin1Char('/');
+    TAudio& audio = mainForm_->Audio();
+    auto notify = std::make_shared<TNotifyAudio>(config, audio.SoundQueue(), audio);
+    notify->Start();
+    return notify;
+  };
+  return services;
+}
+
+void TProgram::ReportFirstFrame(std::chrono::steady_clock::time_point started) {
+  auto rec = std::make_unique<TTimerRec>();
+  rec->TimerType = ttRepeat;
+  rec->Interval = 50;
+  rec->OnNotify = [this, started](bool& done) {
+    done = mainPage_->LayerCtrl() && mainPage_->LayerCtrl()->Repaints() > 0;
+    if (!done) return;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    WriteLog(ltInfo, QStringLiteral("TProgram.FirstFrame"), QStringLiteral("%1 ms after start").arg(ms.count()));
+  };
+  mainForm_->AddTimerEvent(std::move(rec));
 }
 
 TProgram::~TProgram() {
@@ -53,8 +115,6 @@ void TProgram::Wire() {
                                            CorrectedNow().ToString(QStringLiteral("yyyyMMddhhmmss")) +
                                            QStringLiteral(".png")));
   };
-  hooks.AudioMuteChanged = [](bool muted) { Options().NonUI().SetAudioMute(muted); };
-  hooks.AudioVolumeChanged = [](double volume) { Options().NonUI().SetAudioVolume(float(volume)); };
   hooks.LastIndex = [] { return int(Options().NonUI().LastIndex()); };
   hooks.SpotSize = [] { return Options().KyoshinBasic().SpotSize(); };
   hooks.MapZoom = [] { return double(MapView.Get().MapZoom); };
@@ -67,6 +127,11 @@ void TProgram::Wire() {
   };
   mainForm_->SetHooks(std::move(hooks));
 
+  TMainForm* form = mainForm_.get();
+  if (TLayerCtrl* compositor = page->LayerCtrl()) {
+    compositor->IsMinimized = [form] { return form->isMinimized() || form->WindowCtrl() == wcMinimize; };
+    compositor->FrameViewOfMainWindow = [form] { return form->VisibleInnerPreview(); };
+  }
   mainForm_->SetPreviewSource([page](QPainter& p, const QRect& box) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(box, page->FrameBitmap());
