@@ -5,13 +5,17 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSlider>
@@ -21,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app/program_image.h"
 #include "app/quick_settings.h"
 #include "app/side_menu.h"
 #include "app/version_check.h"
@@ -69,6 +74,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   SetOptions(options_.get());
   setWindowTitle(QStringLiteral("Soriva"));
   setWindowFlag(Qt::FramelessWindowHint);
+  setWindowIcon(QIcon(QPixmap::fromImage(ProgramImage(64))));
 
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
@@ -93,7 +99,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     innerPreview_->setVisible(windowState_.SubPageShown() && windowState_.InnerSub());
   });
   column->addWidget(tabControl_, 1);
-  column->addWidget(BuildBottomArea());
+  column->addWidget(bottomArea_ = BuildBottomArea());
   setCentralWidget(central);
 
   sideMenu_ = new TSideMenu(central);
@@ -103,6 +109,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   innerPreview_->hide();
   BuildPopup();
 
+  // Keeps the window where the user put it (NonUI.KeepFormPos).
+  formPosTimer_ = new QTimer(this);
+  formPosTimer_->setInterval(10'000);
+  connect(formPosTimer_, &QTimer::timeout, this, [this] {
+    if (!AppClosing && isVisible() && pos() != formPos_) move(formPos_);
+  });
   timerCtrl_ = new QTimer(this);
   timerCtrl_->setInterval(50);
   connect(timerCtrl_, &QTimer::timeout, this, &TMainForm::TimerTick);
@@ -187,6 +199,12 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (!onScreen) move(100, 100);
   if (firstShow_) {
     firstShow_ = false;
+    SetExpanded(options_->NonUI().MainExpanderOpen());
+    infoButtons_[3]->setEnabled(options_->Basic().MailEnabled());
+    infoButtons_[4]->setEnabled(options_->Basic().TwitterBotEnabled());
+    infoButtons_[5]->setEnabled(options_->Basic().LiveCameraEnabled());
+    formPos_ = pos();
+    if (options_->NonUI().KeepFormPos()) formPosTimer_->start();
     const int last = options_->NonUI().LastWindowState();
     if (last == wcSubOnly || last == wcMinimize) {
       auto rec = std::make_unique<TTimerRec>();
@@ -298,39 +316,170 @@ QWidget* TMainForm::BuildBottomArea() {
   sliderButtonBar_->hide();
   column->addWidget(sliderButtonBar_);
 
+  expanderHeader_ = new QToolButton(area);
+  expanderHeader_->setObjectName(QStringLiteral("Expander1Header"));
+  expanderHeader_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  expanderHeader_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  expanderHeader_->setAutoRaise(true);
+  connect(expanderHeader_, &QToolButton::clicked, this, [this] { SetExpanded(!bottomPages_->isVisible()); });
+  column->addWidget(expanderHeader_);
+
   bottomPages_ = new QStackedWidget(area);
   auto* sliderPage = new QWidget(bottomPages_);
   sliderPage->setObjectName(QStringLiteral("TabItem7"));
   auto* noticePage = new QWidget(bottomPages_);
   noticePage->setObjectName(QStringLiteral("TabItem8"));
-  auto* notice = new QVBoxLayout(noticePage);
-  for (const char* caption : {"地震発生：", "震源情報：", "地震規模："}) notice->addWidget(new QLabel(QString::fromUtf8(caption), noticePage));
+  auto* notice = new QGridLayout(noticePage);
+  notice->setContentsMargins(4, 2, 4, 2);
+  notice->setVerticalSpacing(0);
+  noticeSource_ = new QLabel(noticePage);
+  noticeSource_->setObjectName(QStringLiteral("Glyph1"));
+  notice->addWidget(noticeSource_, 0, 0, 3, 1, Qt::AlignTop);
+  const char* captions[] = {"地震発生：", "震源情報：", "地震規模："};
+  const char* names[] = {"Label1", "Label15", "Label16"};
+  for (int i = 0; i < 3; ++i) {
+    noticeLines_[i] = new QLabel(QString::fromUtf8(captions[i]), noticePage);
+    noticeLines_[i]->setObjectName(QString::fromLatin1(names[i]));
+    noticeLines_[i]->setTextFormat(Qt::PlainText);
+    notice->addWidget(noticeLines_[i], i, 1);
+  }
+  notice->setColumnStretch(1, 1);
   bottomPages_->addWidget(sliderPage);
   bottomPages_->addWidget(noticePage);
-  bottomPages_->setFixedHeight(0);
+  bottomPages_->setFixedHeight(60);
+  bottomPages_->hide();
+  connect(bottomPages_, &QStackedWidget::currentChanged, this, [this](int) { UpdateExpanderCaption(); });
   column->addWidget(bottomPages_);
+  UpdateExpanderCaption();
   return area;
+}
+
+void TMainForm::UpdateExpanderCaption() {
+  const bool open = bottomPages_->isVisible();
+  const QString page = bottomPages_->currentIndex() == 0 ? QStringLiteral("タイムスライダー") : QStringLiteral("地震情報");
+  expanderHeader_->setText((open ? QStringLiteral("▼ ") : QStringLiteral("▲ ")) + page);
+}
+
+void TMainForm::SetExpanded(bool expanded) {
+  bottomPages_->setVisible(expanded);
+  UpdateExpanderCaption();
+  // The window keeps the 300 x 350 map and grows or shrinks by the bottom area.
+  centralWidget()->layout()->activate();
+  resize(MapWidth, TitleHeight + MapHeight + bottomArea_->sizeHint().height());
+}
+
+bool TMainForm::IsExpanded() const { return bottomPages_->isVisible(); }
+
+void TMainForm::EqNotify(const TEqHistRec* rec) {
+  if (!rec) return;
+  const TEqNoticeText text = EqNoticeText(*rec);
+  noticeLines_[0]->setText(text.Occurred);
+  noticeLines_[1]->setText(text.Position);
+  noticeLines_[2]->setText(text.Magnitude);
+  static const char* const sources[] = {"", "Hi-net", "気象庁", "Real", "Rapid", "Hypo", "MT", "CMT"};
+  noticeSource_->setText(QString::fromUtf8(sources[rec->EqHistSite < asAquaCmt + 1 ? rec->EqHistSite : 0]));
+  const int notifyTime = options_->EqHistory().NotifyTime();
+  auto oneShot = [this, notifyTime](std::function<void()> action) {
+    auto event = std::make_unique<TTimerRec>();
+    event->TimerType = ttOnce;
+    event->Interval = notifyTime;
+    event->OnNotify = [action = std::move(action)](bool&) { action(); };
+    return AddTimerEvent(std::move(event));
+  };
+  if (IsExpanded() && closeExpanderIndex_ >= 0) {
+    // Opened by an earlier notice that is still showing: it stays for the full time again.
+    ResetTimerEvent(closeExpanderIndex_);
+    bottomPages_->setCurrentIndex(1);
+  } else if (IsExpanded()) {
+    if (changeSubTabIndex_ >= 0) {
+      ResetTimerEvent(changeSubTabIndex_);
+    } else if (bottomPages_->currentIndex() != 1) {
+      bottomPages_->setCurrentIndex(1);
+      changeSubTabIndex_ = oneShot([this] {
+        bottomPages_->setCurrentIndex(0);
+        changeSubTabIndex_ = -1;
+      });
+    }
+  } else {
+    SetExpanded(true);
+    if (closeExpanderIndex_ >= 0)
+      ResetTimerEvent(closeExpanderIndex_);
+    else
+      closeExpanderIndex_ = oneShot([this] {
+        SetExpanded(false);
+        closeExpanderIndex_ = -1;
+      });
+    bottomPages_->setCurrentIndex(1);
+  }
 }
 
 QWidget* TMainForm::BuildInfoPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("TabItem11"));
   auto* column = new QVBoxLayout(page);
-  auto* name = new QLabel(QStringLiteral("Soriva"), page);
+  auto* image = new QLabel(page);
+  image->setObjectName(QStringLiteral("Image1"));
+  image->setPixmap(QPixmap::fromImage(ProgramImage(96)));
+  image->setToolTip(QStringLiteral("ダブルクリックで観測点リストを SpotData.csv に保存します"));
+  image->installEventFilter(this);
+  infoImage_ = image;
+  auto* name = new QLabel(GetInternalName(), page);
   name->setObjectName(QStringLiteral("Label20"));
   QFont f = name->font();
   f.setPixelSize(22);
   f.setBold(true);
   name->setFont(f);
-  auto* version = new QLabel(QStringLiteral("Version " SORIVA_VERSION), page);
+  auto* version = new QLabel(QStringLiteral("Version ") + GetFileVersion(), page);
   version->setObjectName(QStringLiteral("Label23"));
-  auto* legal = new QLabel(QStringLiteral("GPL-3.0-or-later"), page);
+  auto* legal = new QLabel(GetLegalNotice(), page);
   legal->setObjectName(QStringLiteral("Label21"));
   versionLabel_ = new QLabel(page);
   versionLabel_->setObjectName(QStringLiteral("Label4"));
-  auto* thanks = new QLabel(QStringLiteral("防災科学技術研究所（強震モニタ）\n気象庁（地震・火山情報）"), page);
-  thanks->setTextFormat(Qt::PlainText);
-  for (QWidget* w : std::initializer_list<QWidget*>{name, version, legal, versionLabel_, thanks}) column->addWidget(w);
+  auto* header = new QGridLayout;
+  header->addWidget(image, 0, 0, 4, 1);
+  header->addWidget(name, 0, 1);
+  header->addWidget(version, 1, 1);
+  header->addWidget(legal, 2, 1);
+  header->addWidget(versionLabel_, 3, 1);
+  column->addLayout(header);
+
+  // Pages of the add-ons; their buttons follow the add-on switches at the first show.
+  auto* grid = new QGridLayout;
+  const struct {
+    const char* name;
+    const char* text;
+  } buttons[] = {{"Button2", "Web site"}, {"Button3", "サポート BBS"}, {"Button1", "５ちゃんねる"},
+                 {"Button4", "Mail 設定"}, {"Button5", "Twitter 設定"}, {"Button6", "Camera 設定"}};
+  int i = 0;
+  for (const auto& b : buttons) {
+    auto* button = new QPushButton(QString::fromUtf8(b.text), page);
+    button->setObjectName(QString::fromLatin1(b.name));
+    grid->addWidget(button, i / 2, i % 2);
+    infoButtons_[i++] = button;
+  }
+  column->addLayout(grid);
+  // Web site: the product page is the version-check page's site, so it opens only when one is set.
+  connect(infoButtons_[0], &QPushButton::clicked, this, [this] {
+    const QString url = options_->Basic().VersionCheckURL();
+    if (!url.isEmpty()) RunProgram(url);
+  });
+  infoButtons_[1]->setEnabled(false);  // the support board arrives with its own page
+  infoButtons_[2]->setVisible(options_->BBSBrowser().Enabled());
+  connect(infoButtons_[2], &QPushButton::clicked, this, [this] { SetActiveTab(TabBBS); });
+  connect(infoButtons_[4], &QPushButton::clicked, this, [this] {
+    windowState_.SetSubPageShown(true);
+    SetExpanded(true);
+    LayoutOverlays();
+    ChangeWindowState(wcBoth, TabTwitter, true);
+  });
+
+  auto* thanks = new QLabel(page);
+  thanks->setTextFormat(Qt::RichText);
+  thanks->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+  thanks->setText(QStringLiteral("<a href=\"https://www.kyoshin.bosai.go.jp/\">防災科学技術研究所（強震モニタ）</a><br>"
+                                 "<a href=\"https://www.jma.go.jp/\">気象庁（地震・火山情報）</a>"));
+  connect(thanks, &QLabel::linkActivated, this, [](const QString& link) { RunProgram(link); });
+  column->addWidget(thanks);
   column->addStretch();
   return page;
 }
@@ -633,6 +782,15 @@ void TMainForm::SetShiftedTime(TDateTime time, const QString& speed) {
   speedLabel_->setText(speed);
 }
 
+void TMainForm::SaveSpotData() {
+  // The embedded station table, byte for byte.
+  QFile source(QStringLiteral(":/SpotList"));
+  QSaveFile target(QDir(AppDir).filePath(QStringLiteral("SpotData.csv")));
+  if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly) ||
+      target.write(source.readAll()) < 0 || !target.commit())
+    WriteLog(ltError, QStringLiteral("TMainForm.Image1DblClick"), target.errorString());
+}
+
 void TMainForm::SetVersionText(const QString& text, const QColor& color) {
   versionLabel_->setText(text);
   QPalette pal = versionLabel_->palette();
@@ -671,6 +829,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void TMainForm::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // Only the user's drag sets the kept position.
+  if (dragging_) {
+    formPos_ = pos();
+    if (formPosTimer_->isActive()) formPosTimer_->start();
+  }
+  if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) dragging_ = false;
+}
+
 void TMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   LayoutOverlays();
@@ -687,10 +855,15 @@ void TMainForm::LayoutOverlays() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == infoImage_ && event->type() == QEvent::MouseButtonDblClick) {
+    SaveSpotData();
+    return true;
+  }
   if (watched == titleBar_ && event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::LeftButton && windowHandle()) {
       windowState_.ClearHistory();
+      dragging_ = true;
       windowHandle()->startSystemMove();
       return true;
     }

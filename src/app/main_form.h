@@ -11,6 +11,7 @@
 #include "app/timer_events.h"
 #include "app/window_state.h"
 #include "common/date_time.h"
+#include "common/records.h"
 
 class QComboBox;
 class QCheckBox;
@@ -81,6 +82,12 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void SetSwitchStates(bool kyoshin, bool eew, bool monitor, bool shindo);
   void TurnOnAtStart(bool kyoshin, bool eew, bool monitor, bool shindo);
 
+  // Shows a new history entry in the bottom area for EqHistory.NotifyTime ms.
+  void EqNotify(const TEqHistRec* rec);
+  void SetExpanded(bool expanded);
+  bool IsExpanded() const;
+  TTimerEventService& TimerEvents() { return timerEvents_; }
+
   void SliderBtnOnOff(bool on);
   void SetShiftedTime(TDateTime time, const QString& speed);
   void SetVersionText(const QString& text, const QColor& color);
@@ -92,6 +99,7 @@ class TMainForm : public QMainWindow, private TWindowEffects {
 
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -114,6 +122,8 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void TimerTick();
   void LayoutOverlays();
   void ToggleMute(bool stopSound);
+  void UpdateExpanderCaption();
+  void SaveSpotData();
 
   void ApplyStartSettings();
   void StoreSettings();
@@ -131,6 +141,9 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   bool muted_ = false;
 
   QTimer* timerCtrl_ = nullptr;
+  QTimer* formPosTimer_ = nullptr;
+  QPoint formPos_;
+  bool dragging_ = false;
   QWidget* titleBar_ = nullptr;
   QStackedWidget* tabControl_ = nullptr;
   QWidget* pages_[TabCount] = {};
@@ -160,5 +173,13 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   QLabel* speedLabel_ = nullptr;
   QStackedWidget* bottomPages_ = nullptr;
   QLabel* versionLabel_ = nullptr;
+  QWidget* bottomArea_ = nullptr;
+  QToolButton* expanderHeader_ = nullptr;
+  QLabel* noticeSource_ = nullptr;
+  QLabel* noticeLines_[3] = {};
+  int changeSubTabIndex_ = -1;
+  int closeExpanderIndex_ = -1;
+  QLabel* infoImage_ = nullptr;
+  QPushButton* infoButtons_[6] = {};
   TOptionsPage* optionsPage_ = nullptr;
 };

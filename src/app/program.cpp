@@ -5,6 +5,7 @@
 
 #include "app/main_form.h"
 #include "common/audio.h"
+#include "common/geodesy.h"
 #include "common/globals.h"
 #include "common/notify_audio.h"
 #include "common/log.h"
@@ -21,11 +22,19 @@ TProgram::TProgram(std::chrono::steady_clock::time_point started) {
   mainForm_ = std::make_unique<TMainForm>();
   // The monitor's workers follow every new settings snapshot.
   UseOptionsForMonitor();
-  SetHomeMapPos(LonLatToMapPos(Options().Location().Point()));
+  ApplyLocation();
   mainPage_ = std::make_unique<TMainPageForm>(Services());
   mainForm_->SetPageContent(tpMain, mainPage_.get());
   Wire();
   ReportFirstFrame(started);
+}
+
+// The home point of the estimates and of the map marker.
+void TProgram::ApplyLocation() {
+  const TOptionsLocation& location = Options().Location();
+  SetUserLocation({location.Point(), location.AmpFactor()});
+  SetHomeMapPos(LonLatToMapPos(location.Point()));
+  MapMoved = true;
 }
 
 namespace {
@@ -144,6 +153,8 @@ void TProgram::Wire() {
                    [this] { mainForm_->TurnOnAtStart(false, false, true, false); });
   QObject::connect(page, &TMainPageForm::ShindoSwitchOn, mainForm_.get(),
                    [this] { mainForm_->TurnOnAtStart(false, false, false, true); });
-  if (TOptionsPage* optionsPage = mainForm_->OptionsPage())
+  if (TOptionsPage* optionsPage = mainForm_->OptionsPage()) {
     QObject::connect(optionsPage, &TOptionsPage::MapRedrawRequested, page, &TMainPageForm::MapRedraw);
+    QObject::connect(optionsPage, &TOptionsPage::Applied, page, [] { ApplyLocation(); });
+  }
 }

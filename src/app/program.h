@@ -22,6 +22,7 @@ class TProgram {
 
  private:
   void Wire();
+  static void ApplyLocation();
   TMainPageServices Services();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
   std::unique_ptr<TMainForm> mainForm_;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "common/records.h"
+
 TIndexSelection IndexToSelection(int lastIndex) {
   if (lastIndex < 16) return {lastIndex % 2, lastIndex / 2};
   return {2, lastIndex - 16};
@@ -68,4 +70,17 @@ TVersionVerdict CompareVersions(const QString& newest, const QString& running) {
   if (n == l) return {QStringLiteral("最新バージョンを使用中"), QColor()};
   if (l < n) return {QStringLiteral("アップデートできます"), QColor(0xFF, 0, 0)};
   return {QStringLiteral("テストバージョン使用中"), QColor()};
+}
+
+TEqNoticeText EqNoticeText(const TEqHistRec& rec) {
+  const bool jma = rec.EqHistSite == asKisho;
+  const QString time = jma ? rec.OccurDateTime.ToString(QStringLiteral("hh:mm")) + QStringLiteral("頃  ")
+                           : rec.OccurDateTime.ToString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ");
+  const int decimals = rec.EqHistSite == asHinet ? 3 : 1;
+  return {QStringLiteral("地震発生：") + time + rec.EpiCenterName,
+          QStringLiteral("震源情報：%1E, %2N / %3")
+              .arg(rec.EpiCenterPos.x(), 0, 'f', decimals)
+              .arg(rec.EpiCenterPos.y(), 0, 'f', decimals)
+              .arg(rec.Depth),
+          QStringLiteral("マグニチュード：") + rec.Magnitude};
 }

@@ -32,3 +32,12 @@ struct TVersionVerdict {
 };
 // Compares the fourth dot-separated components (the build numbers); throws when one is not a number.
 TVersionVerdict CompareVersions(const QString& newest, const QString& running);
+
+// The three lines of the history notice.
+struct TEqNoticeText {
+  QString Occurred;  // "地震発生：" + time + epicentre
+  QString Position;  // "震源情報：" + coordinates + depth
+  QString Magnitude;
+};
+struct TEqHistRec;
+TEqNoticeText EqNoticeText(const TEqHistRec& rec);

@@ -1,6 +1,7 @@
 #pragma once
 // Enumerations and records shared by the whole program.
 
+#include <QByteArray>
 #include <QPoint>
 #include <QPointF>
 #include <QString>
@@ -165,6 +166,23 @@ struct TWindowStateRec {
   int ActiveTab = -1;
   bool AByUser = false;
   bool InnerSub = false;
+};
+
+// Sources of the earthquake history; asKisho is JMA.
+enum TEqHistSite : uint8_t { asNone, asHinet, asKisho, asAquaReal, asAquaRapid, asAquaHypo, asAquaMt, asAquaCmt };
+
+// One reported earthquake of the history.
+struct TEqHistRec {
+  TEqHistSite EqHistSite = asNone;
+  TDateTime AcquisitionTime;
+  QString EpiCenterName;
+  TDateTime OccurDateTime;
+  QPointF EpiCenterPos;  // X = longitude, Y = latitude
+  QString Depth;
+  QString Magnitude;
+  QString MapUrl;
+  QByteArray MapStream;  // the source's map image; empty when its download failed
+  QString DetailsText;
 };
 
 struct TLogRec {

@@ -2,13 +2,16 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/main_form.h"
 #include "app/side_menu.h"
+#include "common/clock.h"
 #include "common/globals.h"
+#include "options/options.h"
 
 namespace {
 class MainFormTest : public testing::Test {
@@ -76,4 +79,40 @@ TEST_F(MainFormTest, LogMarksStartAndEnd) {
   EXPECT_TRUE(text.contains("---------- Soriva: Start\r\n"));
   EXPECT_TRUE(text.contains("---------- Soriva: End\r\n"));
   EXPECT_LT(text.indexOf("Start"), text.indexOf("End"));
+}
+
+TEST_F(MainFormTest, TwoNoticesKeepTheNoticeUntilNotifyTimeAfterTheSecond) {
+  TScopedFakeClock clock;
+  using namespace std::chrono_literals;
+  const auto notifyTime = std::chrono::milliseconds(Options().EqHistory().NotifyTime());
+  form->SetExpanded(false);
+  TEqHistRec rec;
+  rec.EqHistSite = asHinet;
+  rec.EpiCenterName = "茨城県沖";
+  form->EqNotify(&rec);
+  EXPECT_TRUE(form->IsExpanded());
+  auto* line = form->findChild<QLabel*>("Label1");
+  EXPECT_TRUE(line->text().endsWith("茨城県沖"));
+  clock->Advance(notifyTime / 2);
+  form->TimerEvents().Tick();
+  rec.EpiCenterName = "福島県沖";
+  form->EqNotify(&rec);
+  clock->Advance(notifyTime / 2 + 1ms);
+  form->TimerEvents().Tick();
+  EXPECT_TRUE(form->IsExpanded()) << "the second entry restarted the period";
+  EXPECT_TRUE(line->text().endsWith("福島県沖"));
+  clock->Advance(notifyTime / 2);
+  form->TimerEvents().Tick();
+  EXPECT_FALSE(form->IsExpanded());
+}
+
+TEST_F(MainFormTest, DoubleClickOnTheProgramImageSavesTheStationTable) {
+  auto* image = form->findChild<QLabel*>("Image1");
+  ASSERT_NE(image, nullptr);
+  QTest::mouseDClick(image, Qt::LeftButton);
+  QFile saved(dir.filePath("SpotData.csv"));
+  QFile embedded(":/SpotList");
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  ASSERT_TRUE(embedded.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), embedded.readAll());
 }

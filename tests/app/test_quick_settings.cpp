@@ -43,3 +43,21 @@ TEST(QuickSettings, VersionCheck) {
   EXPECT_EQ(CompareVersions("1.0.0.4", "1.0.0.5").Text, "テストバージョン使用中");
   EXPECT_THROW(CompareVersions("garbage", "1.0.0.5"), std::runtime_error);
 }
+
+TEST(QuickSettings, HistoryNoticeTexts) {
+  TEqHistRec rec;
+  rec.EqHistSite = asKisho;
+  rec.OccurDateTime = TDateTime::Encode(2024, 1, 1, 16, 10, 22);
+  rec.EpiCenterName = "石川県能登地方";
+  rec.EpiCenterPos = QPointF(137.27, 37.5);
+  rec.Depth = "10km";
+  rec.Magnitude = "7.6";
+  TEqNoticeText t = EqNoticeText(rec);
+  EXPECT_EQ(t.Occurred, "地震発生：16:10頃  石川県能登地方");
+  EXPECT_EQ(t.Position, "震源情報：137.3E, 37.5N / 10km");
+  EXPECT_EQ(t.Magnitude, "マグニチュード：7.6");
+  rec.EqHistSite = asHinet;
+  t = EqNoticeText(rec);
+  EXPECT_EQ(t.Occurred, "地震発生：16:10:22  石川県能登地方");
+  EXPECT_EQ(t.Position, "震源情報：137.270E, 37.500N / 10km");
+}
