@@ -40,11 +40,6 @@ int64_t Percentile(std::vector<int64_t> v, double p) {
 }  // namespace
 
 TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
-#if defined(__SANITIZE_THREAD__)
-  // The renderer's QPainter hands work to Qt's own thread pool, whose locking happens inside the
-  // uninstrumented Qt libraries: ThreadSanitizer reports those hand-overs as races.
-  GTEST_SKIP() << "Qt's raster thread pool is invisible to ThreadSanitizer";
-#endif
   const int seconds = qEnvironmentVariableIsSet("E2E_SECONDS") ? std::max(10, qEnvironmentVariableIntValue("E2E_SECONDS")) : 25;
   const auto table = LoadSojihyo();
   const QString name = qEnvironmentVariableIsSet("E2E_SCENARIO") ? qEnvironmentVariable("E2E_SCENARIO") : QStringLiteral("miyagi");

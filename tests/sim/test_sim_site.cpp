@@ -108,6 +108,11 @@ TEST_F(SimSiteTest, PathsOfTheSite) {
     EXPECT_EQ(Get(c.path).Status, c.status) << c.path.toStdString();
     EXPECT_EQ(site->Log().Entries().back().Target, c.target) << c.path.toStdString();
   }
+  // The clock's probe asks without caches; a switch for images leaves it alone.
+  site->Faults().Add(*ParseSimFault("500,target=image"));
+  EXPECT_EQ(Get(ImagePath(t), {{"Pragma", "no-cache"}}).Status, 200);
+  EXPECT_EQ(site->Log().Entries().back().Target, TSimTarget::Probe);
+  EXPECT_EQ(Get(ImagePath(t)).Status, 500);
 }
 
 TEST_F(SimSiteTest, LongPeriodLoginHandsOutTheSession) {
@@ -238,6 +243,10 @@ TEST(SimRequestLog, FileLinesReadBack) {
   EXPECT_EQ(back->Target, TSimTarget::Eew);
   EXPECT_EQ(back->Stamp, Start - 1s);
   EXPECT_TRUE(TSimLogEntry::FromLine(QString::fromUtf8(lines[1]))->Stamp.IsZero());
+  const auto image = TSimLogEntry::FromLine(
+      "2024/05/01 12:00:05.100\tGET\t/data/map_img/RealTimeImg/jma_b/20240501/20240501120003.jma_b.gif\t200\t7000\timage\t20240501120003");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->Kind, "jma_b");
   EXPECT_EQ(log.Text(1).count('\n'), 1);
 }
 

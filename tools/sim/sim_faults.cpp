@@ -28,6 +28,7 @@ QString SimTargetName(TSimTarget target) {
     case TSimTarget::Image: return QStringLiteral("image");
     case TSimTarget::Eew: return QStringLiteral("eew");
     case TSimTarget::Ntp: return QStringLiteral("ntp");
+    case TSimTarget::Probe: return QStringLiteral("probe");
     default: return QStringLiteral("other");
   }
 }
@@ -82,6 +83,7 @@ std::optional<TSimFault> ParseSimFault(const QString& text, QString* error) {
       if (v == QLatin1String("all")) f.Target.reset();
       else if (v == QLatin1String("image")) f.Target = TSimTarget::Image;
       else if (v == QLatin1String("eew")) f.Target = TSimTarget::Eew;
+      else if (v == QLatin1String("probe")) f.Target = TSimTarget::Probe;
       else if (v == QLatin1String("other")) f.Target = TSimTarget::Other;
       else return fail(QStringLiteral("bad target \"%1\"").arg(value));
       if (IsNtp(f.Kind)) f.Target = TSimTarget::Ntp;

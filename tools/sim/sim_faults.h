@@ -1,6 +1,6 @@
 #pragma once
 // Fault switches: each one makes the next matching requests misbehave in one way. A switch is
-// written "kind[,count=N|always][,rate=P][,target=all|image|eew|other][,ms=N]", for example
+// written "kind[,count=N|always][,rate=P][,target=all|image|probe|eew|other][,ms=N]", for example
 // "reset,count=3,target=image", "stall,ms=8000", "garbage-json,count=2", "ntp-lie,ms=2500,always".
 //
 //   404           answers 404 Not Found (as before publication)
@@ -23,7 +23,8 @@ enum class TSimFaultKind {
   NotFound, ServerError, Reset, Stall, Truncate, GarbageJson, NtpLie, NtpDrop, NtpUnsync, NtpKod,
 };
 // What a request asks for.
-enum class TSimTarget { Image, Eew, Other, Ntp };
+// Probe: a monitor image asked for with "Pragma: no-cache", as the clock's delay measurement does.
+enum class TSimTarget { Image, Eew, Other, Ntp, Probe };
 
 struct TSimFault {
   TSimFaultKind Kind = TSimFaultKind::NotFound;

@@ -34,8 +34,14 @@ std::optional<TSimLogEntry> TSimLogEntry::FromLine(const QString& line) {
   e.Target = t == QLatin1String("image") ? TSimTarget::Image
              : t == QLatin1String("eew") ? TSimTarget::Eew
              : t == QLatin1String("ntp") ? TSimTarget::Ntp
+             : t == QLatin1String("probe") ? TSimTarget::Probe
                                          : TSimTarget::Other;
   if (f[6] != QLatin1String("-")) e.Stamp = ParseStamp(f[6], QStringLiteral("yyyyMMddhhmmss"));
+  // The image kind is the folder after "RealTimeImg/".
+  if (const int at = e.Path.indexOf("RealTimeImg/"); at >= 0) {
+    const int from = at + 12;
+    e.Kind = e.Path.mid(from, e.Path.indexOf('/', from) - from);
+  }
   return e;
 }
 

@@ -3,7 +3,8 @@
 // asked and how it was answered. Kept in memory for the control endpoint and tests, and appended
 // to a file when one is given, one tab-separated line per entry:
 //   arrival (yyyy/MM/dd hh:mm:ss.zzz, Japan time)  method  path  answer  bytes  target  stamp
-// answer is the HTTP status or "reset", "stall", "truncated", "ntp", "ntp-drop" ...; stamp is the
+// answer is the HTTP status or "reset", "stall", "truncated", "ntp", "ntp-drop" ...; target is
+// image, probe (an image asked for with "Pragma: no-cache"), eew, ntp or other; stamp is the
 // image or document second asked for (yyyyMMddhhmmss) or "-".
 
 #include <QByteArray>
@@ -24,7 +25,7 @@ struct TSimLogEntry {
   int64_t Bytes = 0;
   TSimTarget Target = TSimTarget::Other;
   TDateTime Stamp;  // zero when the path names no second
-  QByteArray Kind;  // image kind word for images
+  QByteArray Kind;  // image kind word of monitor images (read back from the path)
 
   QString Line() const;
   static std::optional<TSimLogEntry> FromLine(const QString& line);

@@ -130,7 +130,7 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
   const QString path = QString::fromUtf8(q < 0 ? request.Target : request.Target.left(q));
 
   if (const auto m = imageRe.match(path); m.hasMatch()) {
-    target = TSimTarget::Image;
+    target = request.Header("Pragma").toLower().contains("no-cache") ? TSimTarget::Probe : TSimTarget::Image;
     kindWord = m.captured(1).toLatin1();
     stamp = ParseSecond(m.captured(3));
     TKyoshinIndex kind;
