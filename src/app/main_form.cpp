@@ -30,6 +30,7 @@
 #include "app/side_menu.h"
 #include "app/version_check.h"
 #include "common/audio.h"
+#include "common/media_player.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/platform.h"
@@ -68,9 +69,10 @@ QToolButton* TitleButton(const QString& text, const QString& tip, QWidget* paren
 }
 }  // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(TMainFormPlatform platform, QWidget* parent) : QMainWindow(parent) {
   log_ = std::make_unique<TLog>(AppDir);
-  options_ = std::make_unique<TOptions>(DefaultIniFilePath());
+  options_ = std::make_unique<TOptions>(
+      DefaultIniFilePath(), platform.Credentials ? platform.Credentials : KeychainCredentialStore());
   SetOptions(options_.get());
   setWindowTitle(QStringLiteral("Soriva"));
   setWindowFlag(Qt::FramelessWindowHint);
@@ -127,7 +129,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     const TOptionsSnapshot o = Options().Snapshot();
     return TAudioConfig{o->NonUI.AudioVolume(), o->NonUI.AudioMute(), o->NonUI.EnabledStartSound(),
                         o->NonUI.StartSoundFile(), o->NonUI.BeepSoundFile()};
-  });
+  }, std::move(platform.Player));
   audio_->Start();
   WriteLog(ltInfo, QStringLiteral("---------- Soriva: Start"));
   ScheduleVersionCheck();

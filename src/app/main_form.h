@@ -11,6 +11,8 @@
 #include "app/timer_events.h"
 #include "app/window_state.h"
 #include "common/date_time.h"
+#include "common/media_player.h"
+#include "options/credential_store.h"
 #include "common/records.h"
 
 class QComboBox;
@@ -54,10 +56,17 @@ struct TMainFormHooks {
   std::function<QStringList()> MapPresetNames;
 };
 
+
+// What the main window takes from the desktop; tests put stand-ins here.
+struct TMainFormPlatform {
+  std::unique_ptr<TMediaPlayer> Player;            // null: Qt Multimedia
+  std::shared_ptr<TCredentialStore> Credentials;   // null: the system keyring
+};
+
 class TMainForm : public QMainWindow, private TWindowEffects {
   Q_OBJECT
  public:
-  explicit TMainForm(QWidget* parent = nullptr);
+  explicit TMainForm(TMainFormPlatform platform = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // Timer events on the corrected clock.

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QUrl>
 #include <chrono>
+#include <deque>
+#include <mutex>
 #include <future>
 #include <utility>
 
@@ -24,8 +26,31 @@ struct TQtPlayerLink {
 // The Qt objects live on the player thread; every call into them is a task queued to that thread.
 // The player thread never waits for the sound thread, so the two cannot deadlock.
 class TQtPlayerCore : public QObject {
+  Q_OBJECT
  public:
   explicit TQtPlayerCore(std::shared_ptr<TQtPlayerLink> link) : link_(std::move(link)) {}
+
+  // Queues a task for the player thread. The tasks pass through our own lock rather than inside
+  // Qt's event, so the hand-over is plain to see (also for ThreadSanitizer, which cannot see Qt's).
+  void Post(std::function<void()> task) {
+    {
+      std::lock_guard lock(tasksMutex_);
+      tasks_.push_back(std::move(task));
+    }
+    QMetaObject::invokeMethod(this, "RunPending", Qt::QueuedConnection);
+  }
+  Q_INVOKABLE void RunPending() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(tasksMutex_);
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
 
   // Runs on the player thread.
   void Create() {
@@ -101,6 +126,8 @@ class TQtPlayerCore : public QObject {
     link_->Call([&](TQtMediaPlayer* owner) { owner->CoreStopped(generation_); });
   }
   std::shared_ptr<TQtPlayerLink> link_;
+  std::mutex tasksMutex_;
+  std::deque<std::function<void()>> tasks_;
   QAudioOutput* output_ = nullptr;
   QMediaPlayer* player_ = nullptr;
   int generation_ = 0;
@@ -151,12 +178,10 @@ bool TQtMediaPlayer::Run(std::function<void(TQtPlayerCore*)> task) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
   TQtPlayerCore* core = core_;
-  QMetaObject::invokeMethod(
-      core_, [core, task = std::move(task), done] {
-        task(core);
-        done->set_value();
-      },
-      Qt::QueuedConnection);
+  core_->Post([core, task = std::move(task), done] {
+    task(core);
+    done->set_value();
+  });
   if (finished.wait_for(CallLimit) == std::future_status::ready) return true;
   // The player thread is stuck inside Qt Multimedia. It is left behind (it may never return, so
   // it cannot be joined or freed) and a new one takes its place.
@@ -242,3 +267,5 @@ void TQtMediaPlayer::Notify() {
 }
 
 std::unique_ptr<TMediaPlayer> CreateDefaultMediaPlayer() { return std::make_unique<TQtMediaPlayer>(); }
+
+#include "media_player.moc"

@@ -11,14 +11,19 @@
 #include "app/side_menu.h"
 #include "common/clock.h"
 #include "common/globals.h"
+#include "options/fake_credential_store.h"
 #include "options/options.h"
+#include "sound/sound_test_support.h"
 
 namespace {
 class MainFormTest : public testing::Test {
  protected:
   void SetUp() override {
     AppDir = dir.path();
-    form = std::make_unique<TMainForm>();
+    TMainFormPlatform platform;
+    platform.Player = std::make_unique<TFakePlayer>();
+    platform.Credentials = std::make_shared<TFakeCredentialStore>();
+    form = std::make_unique<TMainForm>(std::move(platform));
     form->show();
   }
   void TearDown() override {

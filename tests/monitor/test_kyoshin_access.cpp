@@ -8,6 +8,7 @@
 #include "common/globals.h"
 #include "monitor/kyoshin_access.h"
 #include "monitor/monitor_state.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/test_paths.h"
@@ -15,17 +16,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Waits in real time for a condition that another thread makes true.
-template <class F>
-bool Eventually(F condition, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 std::unique_ptr<TKMList> StationList() {
   auto list = std::make_unique<TKMList>();
   // Stations of the real image: KGS011, HKD023, HKD001 and an empty spot.

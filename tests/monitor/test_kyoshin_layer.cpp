@@ -8,6 +8,7 @@
 #include "monitor/image_scale.h"
 #include "monitor/kyoshin_layer.h"
 #include "monitor/monitor_state.h"
+#include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 
@@ -40,15 +41,6 @@ TLayerParams View(QRect trim, bool initial = false) {
   return p;
 }
 
-template <class F>
-bool Eventually(F condition) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
 }  // namespace
 
 TEST(LoadMaskData, ReadsRectanglesAndWords) {

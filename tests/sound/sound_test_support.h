@@ -10,6 +10,7 @@
 
 #include "common/log.h"
 #include "common/media_player.h"
+#include "support/eventually.h"
 
 // Plays nothing: it records the calls and stops when the test says the file has ended.
 class TFakePlayer final : public TMediaPlayer {
@@ -108,13 +109,3 @@ class TLogCapture {
   }
 };
 
-// Waits (real time) for a condition that another thread makes true; false after the limit.
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}

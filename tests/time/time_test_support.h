@@ -8,6 +8,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
+#include "support/eventually.h"
 
 // Opens the log queue for the life of a scope and hands out what was written.
 class TLogCapture {
@@ -40,13 +41,3 @@ class TOffsetGuard {
   int64_t kyoshin_;
 };
 
-// Waits (real time) for a condition that another thread makes true; false after the limit.
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
