@@ -15,15 +15,6 @@ constexpr float StartSoundVolume = 0.3f;
 
 bool ValidVolume(float v) { return v > 0 && v <= 1; }
 
-QString ExceptionText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown exception");
-  }
-}
 }  // namespace
 
 TAudio::TAudio(TAudioConfigSource config, std::unique_ptr<TMediaPlayer> player)

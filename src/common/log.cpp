@@ -42,6 +42,16 @@ void WriteDebug(const QString& text) {
   DebugQueue().Push(std::make_unique<TDebugRec>(TDebugRec{CorrectedNow(), text}));
 }
 
+QString ExceptionText(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return QString::fromUtf8(ex.what());
+  } catch (...) {
+    return QStringLiteral("unknown exception");
+  }
+}
+
 QString LogFileName(TLogType logType) {
   switch (logType) {
     case ltError: return QStringLiteral("SorivaError.log");

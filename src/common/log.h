@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <exception>
 #include <thread>
 
 #include "common/handover.h"
@@ -15,6 +16,9 @@ THandOverList<TDebugRec>& DebugQueue();
 
 void WriteLog(TLogType logType, const QString& message1, const QString& message2 = QString());
 void WriteDebug(const QString& text);
+
+// The message of an exception caught with catch (...), for Message2.
+QString ExceptionText(const std::exception_ptr& e);
 
 QString LogFileName(TLogType logType);
 QString FormatLogLine(const TLogRec& rec);

@@ -7,16 +7,6 @@
 #include "common/log.h"
 
 namespace {
-QString ExceptionText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown exception");
-  }
-}
-
 QString AreaNameFile(int code) { return QStringLiteral("AreaNames/%1.mp3").arg(code, 3, 10, QLatin1Char('0')); }
 
 // Runs one word's expansion; a failure is logged under its label and the next word goes on.

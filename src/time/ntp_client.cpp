@@ -7,18 +7,6 @@
 #include "common/globals.h"
 #include "common/log.h"
 
-namespace {
-QString ExceptionText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown exception");
-  }
-}
-}  // namespace
-
 QString FormatSeconds(int64_t ms) {
   const int64_t a = ms < 0 ? -ms : ms;
   return QStringLiteral("%1%2.%3")

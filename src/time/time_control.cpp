@@ -15,15 +15,6 @@ constexpr int MinImageBytes = 1024;
 constexpr int MaxPolls = 100;
 constexpr auto SearchSpan = 16s;
 
-QString ExceptionText(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return QString::fromUtf8(ex.what());
-  } catch (...) {
-    return QStringLiteral("unknown exception");
-  }
-}
 }  // namespace
 
 QString TimeControlBaseUrl(const QString& imageFile, const QString& baseUrl) {

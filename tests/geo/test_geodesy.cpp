@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "common/geodesy.h"
-#include "geo/log_capture.h"
+#include "support/log_capture.h"
 
 TEST(GeodesyTest, HubenyDistanceOfTheCheckPairUsesPlainLatitudes) {
   EXPECT_NEAR(GetHubenyDistance({139.0, 35.0}, {139.7, 35.7}), 100.39, 0.005);

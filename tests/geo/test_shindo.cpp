@@ -2,7 +2,7 @@
 
 #include "common/geodesy.h"
 #include "common/shindo.h"
-#include "geo/log_capture.h"
+#include "support/log_capture.h"
 
 TEST(ShindoTest, EstimateOfTheCheckPair) {
   TLogCapture log(true);

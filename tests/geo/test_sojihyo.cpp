@@ -7,7 +7,7 @@
 
 #include "common/geodesy.h"
 #include "common/sojihyo.h"
-#include "geo/log_capture.h"
+#include "support/log_capture.h"
 #include "support/test_paths.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/kyoshin_scale.h"
 #include "common/published_image.h"
-#include "geo/log_capture.h"
+#include "support/log_capture.h"
 #include "map/map_layer.h"
 
 namespace {

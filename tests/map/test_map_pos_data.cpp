@@ -5,7 +5,7 @@
 #include <QTextStream>
 
 #include "common/geodesy.h"
-#include "geo/log_capture.h"
+#include "support/log_capture.h"
 #include "map/map_pos_data.h"
 
 namespace {

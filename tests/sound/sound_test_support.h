@@ -11,6 +11,7 @@
 #include "common/log.h"
 #include "common/media_player.h"
 #include "support/eventually.h"
+#include "support/log_capture.h"
 
 // Plays nothing: it records the calls and stops when the test says the file has ended.
 class TFakePlayer final : public TMediaPlayer {
@@ -90,22 +91,5 @@ class TFakePlayer final : public TMediaPlayer {
   QString loaded_;
   TState state_ = psStopped;
   std::vector<float> volumes_;
-};
-
-// Opens the log queue for the life of a scope and hands out what was written.
-class TLogCapture {
- public:
-  TLogCapture() { LogQueue().Reopen(); }
-  ~TLogCapture() {
-    while (LogQueue().Pop()) {
-    }
-    LogQueue().Close();
-  }
-  // "Message1|Message2" of every line written since the last call.
-  QStringList Take() {
-    QStringList out;
-    while (auto rec = LogQueue().Pop()) out << rec->Message1 + QLatin1Char('|') + rec->Message2;
-    return out;
-  }
 };
 

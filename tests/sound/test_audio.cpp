@@ -118,7 +118,7 @@ TEST_F(AudioTest, MissingFilesAreSkippedLoggedOnceAndDoNotLeaveThePlayingFlagSet
   EXPECT_TRUE(player->Current().isEmpty());
   EXPECT_FALSE(audio->AudioPlaying());
 
-  const QStringList lines = log.Take();
+  const QStringList lines = log.TakeLines();
   EXPECT_EQ(lines, (QStringList{"TAudio.DoPlay-" + dir.filePath("gone1.mp3") + "|File not found",
                                 "TAudio.DoPlay-" + dir.filePath("gone2.mp3") + "|File not found",
                                 "TAudio.DoPlay-" + dir.filePath("gone3.mp3") + "|File not found"}));
@@ -254,7 +254,7 @@ TEST(AudioThread, AnExceptionIsLoggedAndTheThreadGoesOn) {
   ASSERT_TRUE(Eventually([&] { return reads.load() >= 3; }));
   audio.SoundQueue().Push(std::make_unique<TAudioRec>(TAudioRec{dir.filePath("a.mp3"), ppNormal, 0}));
   ASSERT_TRUE(Eventually([&] { return player->Current() == dir.filePath("a.mp3"); }));
-  EXPECT_EQ(log.Take(), QStringList{"TAudio.Execute|settings gone"});
+  EXPECT_EQ(log.TakeLines(), QStringList{"TAudio.Execute|settings gone"});
 }
 
 TEST(AudioThread, CreatingAndDestroyingManyTimesNeverHangs) {
@@ -325,6 +325,6 @@ TEST(AudioQt, TAudioPlaysARealMp3AndTheFlagFallsAtItsEnd) {
   audio.SoundQueue().Push(std::make_unique<TAudioRec>(TAudioRec{FixturePath("Tone300ms.mp3"), ppNormal, 0.2f}));
   EXPECT_TRUE(audio.AudioPlaying());
   ASSERT_TRUE(Eventually([&] { return !audio.AudioPlaying(); }, 10s)) << "the player never reported the end";
-  const QStringList lines = log.Take();
+  const QStringList lines = log.TakeLines();
   EXPECT_TRUE(lines.isEmpty()) << lines.join("\n").toStdString();
 }

@@ -62,7 +62,7 @@ TEST(NTPClient, AFailedExchangeLeavesTheOffsetAndIsLoggedAsANetworkError) {
   }
   EXPECT_EQ(TimeOffsetMs.load(), 1200);
   EXPECT_EQ(synced.load(), 0);
-  const QStringList lines = log.Take();
+  const QStringList lines = log.TakeLines();
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines[0].startsWith("TNTPClient.DoNow|no reply within 200 ms")) << lines[0].toStdString();
   EXPECT_TRUE(lines[1].startsWith("TNTPClient.DoNow|refused")) << lines[1].toStdString();

@@ -164,7 +164,7 @@ TEST(TimeControl, TheThreadMeasuresAfterEachNtpExchangeAndFallsBackToFourSeconds
   control.ForceNow();
   Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 3; });
   EXPECT_EQ(KyoshinOffsetMs.load(), 2100);
-  EXPECT_EQ(log.Take(), QStringList{"TTimeControl|start thread"});
+  EXPECT_EQ(log.TakeLines(), QStringList{"TTimeControl|start thread"});
 }
 
 // A probe that fails with an exception part-way.
@@ -203,7 +203,7 @@ TEST(TimeControl, AnExceptionIsLoggedAndTheThreadGoesOn) {
   Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 2; });
   ASSERT_EQ(control.MeasurementCount(), 2);
   EXPECT_EQ(KyoshinOffsetMs.load(), 3200);
-  EXPECT_EQ(log.Take(), (QStringList{"TTimeControl|start thread", "TTimeControl.DoNow|probe broke"}));
+  EXPECT_EQ(log.TakeLines(), (QStringList{"TTimeControl|start thread", "TTimeControl.DoNow|probe broke"}));
 }
 
 TEST(TimeControl, StopsAtOnceInTheMiddleOfAMeasurement) {

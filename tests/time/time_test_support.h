@@ -9,23 +9,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "support/eventually.h"
-
-// Opens the log queue for the life of a scope and hands out what was written.
-class TLogCapture {
- public:
-  TLogCapture() { LogQueue().Reopen(); }
-  ~TLogCapture() {
-    while (LogQueue().Pop()) {
-    }
-    LogQueue().Close();
-  }
-  // "Message1|Message2" of every line written since the last call.
-  QStringList Take() {
-    QStringList out;
-    while (auto rec = LogQueue().Pop()) out << rec->Message1 + QLatin1Char('|') + rec->Message2;
-    return out;
-  }
-};
+#include "support/log_capture.h"
 
 // Puts the clock offsets back as they were.
 class TOffsetGuard {
