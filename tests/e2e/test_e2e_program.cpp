@@ -32,6 +32,11 @@ int64_t Percentile(std::vector<int64_t> v, double p) {
 }  // namespace
 
 TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
+#if defined(__SANITIZE_THREAD__)
+  // The program's sound player decodes in GStreamer's threads (libmpg123), which hand buffers
+  // over inside uninstrumented libraries: ThreadSanitizer stops the program on those hand-overs.
+  GTEST_SKIP() << "GStreamer's decoder threads are invisible to ThreadSanitizer";
+#endif
   const int seconds = qEnvironmentVariableIsSet("E2E_PROGRAM_SECONDS") ? std::max(30, qEnvironmentVariableIntValue("E2E_PROGRAM_SECONDS")) : 60;
   constexpr int PublishDelayMs = 1500;
   QTemporaryDir dir;
