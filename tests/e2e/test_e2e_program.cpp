@@ -56,6 +56,10 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("XDG_RUNTIME_DIR", dir.path());
+  // Only for builds with LeakSanitizer: a leak inside PulseAudio's client library is not ours.
+  const QString lsan = env.value("LSAN_OPTIONS");
+  env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ":") +
+                                 QStringLiteral("suppressions=" SORIVA_SOURCE_DIR "/tests/e2e/lsan.supp"));
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::MergedChannels);
   const auto started = std::chrono::steady_clock::now();
@@ -66,7 +70,7 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
   ASSERT_TRUE(program.waitForFinished(30000));
   const double closeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() - seconds * 1000.0;
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAll().right(4000).toStdString();
   sim.terminate();
   ASSERT_TRUE(sim.waitForFinished(5000));
 
