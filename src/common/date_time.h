@@ -20,14 +20,14 @@ class TDateTime {
   // Zero when the parts do not form a real date and time (month 13, 30 February, hour 24 ...).
   static TDateTime Encode(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                           int ms = 0);
-  // The clock-face fields of a QDateTime, whatever its time spec.
+  // The clock-face fields of a QDateTime, whatever its time zone setting.
   static TDateTime FromQDateTime(const QDateTime& dt);
 
   constexpr int64_t Ms() const { return ms_; }
   double Days() const { return double(ms_) / double(MsPerDay); }
   constexpr bool IsZero() const { return ms_ == 0; }
 
-  // Clock-face fields as a QDateTime in UTC spec, so that no time-zone rule touches them.
+  // Clock-face fields as a QDateTime in UTC, so that no time-zone rule touches them.
   QDateTime ToQDateTime() const;
   struct Parts {
     int year, month, day, hour, minute, second, ms;

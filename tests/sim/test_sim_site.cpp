@@ -136,7 +136,7 @@ TEST_F(SimSiteTest, FaultSwitchesHitTheMatchingRequests) {
   const QByteArray image = ImagePath(Start + 50s);
   const QByteArray eew = EewPath(Start + 50s);
   const struct {
-    const char* spec;
+    const char* faultText;
     QByteArray path;
     TSimAnswer::TAction action;
     int status;
@@ -149,20 +149,20 @@ TEST_F(SimSiteTest, FaultSwitchesHitTheMatchingRequests) {
       {"garbage-json", eew, TSimAnswer::aSend, 200},
   };
   for (const auto& c : cases) {
-    site->Faults().Add(*ParseSimFault(QString::fromLatin1(c.spec)));
+    site->Faults().Add(*ParseSimFault(QString::fromLatin1(c.faultText)));
     const TSimAnswer a = Get(c.path);
-    EXPECT_EQ(a.Action, c.action) << c.spec;
-    EXPECT_EQ(a.Status, c.status) << c.spec;
-    if (QByteArray(c.spec) == "stall,ms=20000") EXPECT_EQ(a.StallMs, 20000);
-    if (QByteArray(c.spec) == "garbage-json") {
+    EXPECT_EQ(a.Action, c.action) << c.faultText;
+    EXPECT_EQ(a.Status, c.status) << c.faultText;
+    if (QByteArray(c.faultText) == "stall,ms=20000") EXPECT_EQ(a.StallMs, 20000);
+    if (QByteArray(c.faultText) == "garbage-json") {
       QJsonParseError error;
       QJsonDocument::fromJson(a.Body, &error);
       EXPECT_NE(error.error, QJsonParseError::NoError);
     }
     // One hit each: the next request is served normally.
     const TSimAnswer next = Get(c.path);
-    EXPECT_EQ(next.Action, TSimAnswer::aSend) << c.spec;
-    EXPECT_EQ(next.Status, 200) << c.spec;
+    EXPECT_EQ(next.Action, TSimAnswer::aSend) << c.faultText;
+    EXPECT_EQ(next.Status, 200) << c.faultText;
   }
   const auto log = site->Log().Entries();
   EXPECT_EQ(log[2].Answer, QStringLiteral("500"));
@@ -290,7 +290,7 @@ TEST_F(SimHttpServerTest, KeepsTheConnectionAliveAndHonoursTheDelay) {
 TEST_F(SimHttpServerTest, FaultsAsTheClientSeesThem) {
   const QByteArray image = ImagePath(Start + 50s);
   const struct {
-    const char* spec;
+    const char* faultText;
     THttpOutcome outcome;
     long status;
   } cases[] = {
@@ -302,12 +302,12 @@ TEST_F(SimHttpServerTest, FaultsAsTheClientSeesThem) {
   };
   for (const auto& c : cases) {
     // Switched on through the control path, as a soak script would.
-    const THttpResult on = Fetch("/_sim/fault?spec=" + QByteArray(c.spec).replace(',', "%2C"));
+    const THttpResult on = Fetch("/_sim/fault?set=" + QByteArray(c.faultText).replace(',', "%2C"));
     ASSERT_EQ(on.Outcome, THttpOutcome::Ok) << on.Body.toStdString();
     const THttpResult r = Fetch(image, 500);
-    EXPECT_EQ(r.Outcome, c.outcome) << c.spec << ": " << HttpOutcomeName(r.Outcome);
-    EXPECT_EQ(r.Status, c.status) << c.spec;
-    EXPECT_EQ(Fetch(image).Outcome, THttpOutcome::Ok) << "after " << c.spec;
+    EXPECT_EQ(r.Outcome, c.outcome) << c.faultText << ": " << HttpOutcomeName(r.Outcome);
+    EXPECT_EQ(r.Status, c.status) << c.faultText;
+    EXPECT_EQ(Fetch(image).Outcome, THttpOutcome::Ok) << "after " << c.faultText;
   }
   const THttpResult text = Fetch("/_sim/log");
   ASSERT_TRUE(text.Ok());

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Plays the strong-motion monitor site, its warning document and an NTP server on 127.0.0.1.\n"
-      "Control while running: GET /_sim/status, /_sim/log?from=N, /_sim/fault?spec=SWITCH, /_sim/clear, "
+      "Control while running: GET /_sim/status, /_sim/log?from=N, /_sim/fault?set=SWITCH, /_sim/clear, "
       "/_sim/delay?ms=N."));
   parser.addHelpOption();
   const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Scenario file or bundled name (quiet, miyagi)."),
@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
   TSimSite site(levels, parser.value(delayOpt).toInt());
   if (parser.isSet(logOpt) && !site.Log().SetFile(parser.value(logOpt)))
     return Fail(QStringLiteral("cannot write the log %1").arg(parser.value(logOpt)));
-  for (const QString& spec : parser.values(faultOpt)) {
-    const auto fault = ParseSimFault(spec, &error);
+  for (const QString& faultText : parser.values(faultOpt)) {
+    const auto fault = ParseSimFault(faultText, &error);
     if (!fault) return Fail(error);
     site.Faults().Add(*fault);
   }

@@ -211,17 +211,17 @@ TSimAnswer TSimSite::Control(const TSimRequest& request) {
     return Text(200, "ok\n");
   }
   if (path == "/_sim/fault") {
-    QString spec = query.queryItemValue(QStringLiteral("spec"), QUrl::FullyDecoded);
-    if (spec.isEmpty()) {
-      spec = query.queryItemValue(QStringLiteral("kind"));
+    QString faultText = query.queryItemValue(QStringLiteral("set"), QUrl::FullyDecoded);
+    if (faultText.isEmpty()) {
+      faultText = query.queryItemValue(QStringLiteral("kind"));
       for (const char* key : {"count", "rate", "target", "ms"}) {
         const QString v = query.queryItemValue(QString::fromLatin1(key));
-        if (!v.isEmpty()) spec += QStringLiteral(",%1=%2").arg(QLatin1String(key), v);
+        if (!v.isEmpty()) faultText += QStringLiteral(",%1=%2").arg(QLatin1String(key), v);
       }
-      if (query.hasQueryItem(QStringLiteral("always"))) spec += QStringLiteral(",always");
+      if (query.hasQueryItem(QStringLiteral("always"))) faultText += QStringLiteral(",always");
     }
     QString error;
-    const auto fault = ParseSimFault(spec, &error);
+    const auto fault = ParseSimFault(faultText, &error);
     if (!fault) return Text(400, error.toUtf8() + "\n");
     faults_.Add(*fault);
     return Text(200, SimFaultText(*fault).toUtf8() + "\n");
