@@ -553,7 +553,6 @@ void TMainForm::BuildPopup() {
   connect(nrSwitch_, &QCheckBox::toggled, this, [this](bool on) {
     if (updatingPopup_) return;
     NoiseReductionOn = on;
-    if (hooks_.NoiseReductionChanged) hooks_.NoiseReductionChanged(on);
     ClosePopup();
   });
 
@@ -674,20 +673,21 @@ void TMainForm::IndexBoxChanged() {
   ClosePopup();
 }
 
-void TMainForm::SetSwitchStates(bool kyoshin, bool eew, bool monitor, bool shindo) {
-  updatingPopup_ = true;
-  kmMainSwitch_->setChecked(kyoshin);
-  eewSwitch_->setChecked(eew);
-  kmAnalyzeSwitch_->setChecked(monitor);
-  shindoSwitch_->setChecked(shindo);
-  updatingPopup_ = false;
-}
-
-void TMainForm::TurnOnAtStart(bool kyoshin, bool eew, bool monitor, bool shindo) {
-  if (kyoshin) kmMainSwitch_->setChecked(true);
-  if (eew && hooks_.SwitchEEW) eewSwitch_->setChecked(hooks_.SwitchEEW());
-  if (monitor && hooks_.SwitchMonitor) kmAnalyzeSwitch_->setChecked(hooks_.SwitchMonitor());
-  if (shindo && hooks_.SwitchShindo) shindoSwitch_->setChecked(hooks_.SwitchShindo());
+void TMainForm::TurnOnAtStart(TStartSwitch which) {
+  switch (which) {
+    case ssMonitorDisplay:
+      kmMainSwitch_->setChecked(true);  // its handler switches the display on
+      break;
+    case ssEEW:
+      if (hooks_.SwitchEEW) eewSwitch_->setChecked(hooks_.SwitchEEW());
+      break;
+    case ssReactionAnalysis:
+      if (hooks_.SwitchMonitor) kmAnalyzeSwitch_->setChecked(hooks_.SwitchMonitor());
+      break;
+    case ssIntensityList:
+      if (hooks_.SwitchShindo) shindoSwitch_->setChecked(hooks_.SwitchShindo());
+      break;
+  }
   ClosePopup();
 }
 

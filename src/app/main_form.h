@@ -47,7 +47,6 @@ struct TMainFormHooks {
   std::function<void(int)> SpotSizeChanged;
   std::function<void(double)> MapZoomChanged;
   std::function<void(int)> MapGotoByIndex;
-  std::function<void(bool)> NoiseReductionChanged;
   std::function<void()> ScreenShot;
   // The state the pop-up shows when it opens.
   std::function<int()> LastIndex;
@@ -87,9 +86,9 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void SetPreviewSource(std::function<void(QPainter&, const QRect&)> paint);
   void SetHooks(TMainFormHooks hooks) { hooks_ = std::move(hooks); }
   bool LongPeriodOn() const { return longPeriodOn_; }
-  // Shows the pop-up switches as on without acting (used by the start-up switches).
-  void SetSwitchStates(bool kyoshin, bool eew, bool monitor, bool shindo);
-  void TurnOnAtStart(bool kyoshin, bool eew, bool monitor, bool shindo);
+  // A function switched on at start-up, through its pop-up switch as a user would.
+  enum TStartSwitch { ssMonitorDisplay, ssEEW, ssReactionAnalysis, ssIntensityList };
+  void TurnOnAtStart(TStartSwitch which);
 
   // Shows a new history entry in the bottom area for EqHistory.NotifyTime ms.
   void EqNotify(const TEqHistRec* rec);

@@ -146,13 +146,13 @@ void TProgram::Wire() {
     p.drawImage(box, page->FrameBitmap());
   });
   QObject::connect(page, &TMainPageForm::KMMainSwitchOn, mainForm_.get(),
-                   [this] { mainForm_->TurnOnAtStart(true, false, false, false); });
+                   [this] { mainForm_->TurnOnAtStart(TMainForm::ssMonitorDisplay); });
   QObject::connect(page, &TMainPageForm::EEWSwitchOn, mainForm_.get(),
-                   [this] { mainForm_->TurnOnAtStart(false, true, false, false); });
+                   [this] { mainForm_->TurnOnAtStart(TMainForm::ssEEW); });
   QObject::connect(page, &TMainPageForm::KMAnalyzeSwitchOn, mainForm_.get(),
-                   [this] { mainForm_->TurnOnAtStart(false, false, true, false); });
+                   [this] { mainForm_->TurnOnAtStart(TMainForm::ssReactionAnalysis); });
   QObject::connect(page, &TMainPageForm::ShindoSwitchOn, mainForm_.get(),
-                   [this] { mainForm_->TurnOnAtStart(false, false, false, true); });
+                   [this] { mainForm_->TurnOnAtStart(TMainForm::ssIntensityList); });
   if (TOptionsPage* optionsPage = mainForm_->OptionsPage()) {
     QObject::connect(optionsPage, &TOptionsPage::MapRedrawRequested, page, &TMainPageForm::MapRedraw);
     QObject::connect(optionsPage, &TOptionsPage::Applied, page, [] { ApplyLocation(); });
