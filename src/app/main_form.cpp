@@ -849,7 +849,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::LayoutOverlays() {
   const QRect pages = tabControl_->geometry();
   sideMenu_->setGeometry(pages.left(), pages.top(), TSideMenu::Width, pages.height());
-  innerPreview_->move(pages.right() - innerPreview_->width() - 4, pages.bottom() - innerPreview_->height() - 4);
+  // Bottom-right, above the button row that the settings pages keep at their foot.
+  innerPreview_->move(pages.right() - innerPreview_->width() - 4, pages.bottom() - innerPreview_->height() - 40);
   const QSize hint = popup_->sizeHint();
   const int h = std::min(hint.height(), int(height() * 0.9));
   const int w = std::min(hint.width() + 16, width());

@@ -46,7 +46,7 @@ TSideMenu::TSideMenu(QWidget* parent) : QWidget(parent) {
     const char* glyph;
     const char* text;
   } entries[] = {{"⌂", "メインページ"}, {"≡", "地震履歴"}, {"▲", "火山カメラ"}, {"⚙", "基本的な設定"},
-                 {"⚒", "詳細な設定"},   {"◎", "訓練"},     {"ℹ", "サポート"},   {"⏻", "終了"}};
+                 {"⚒", "詳細な設定"},   {"◎", "訓練"},     {"ℹ", "サポート"},   {"✕", "終了"}};
   int tag = 0;
   for (const auto& e : entries) {
     auto* item = new TMVItem(tag++, QString::fromUtf8(e.glyph), QString::fromUtf8(e.text), this);

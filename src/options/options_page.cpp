@@ -130,6 +130,8 @@ TOptionsPage::TOptionsPage(TOptions& options, QWidget* parent)
   FApplyButton->setEnabled(false);
   FCancelButton->setEnabled(false);
   FDefaultButton->setEnabled(false);
+  // The page opens on its first category rather than empty.
+  if (!FButtonList.empty()) ShowCategory(FButtonList.front()->property("classIndex").toInt());
 }
 
 TOptionsPage::~TOptionsPage() = default;

@@ -129,7 +129,8 @@ TEST_F(OptionsPageTest, ButtonsFollowTheCategoriesWithPages) {
   EXPECT_EQ(titles, QStringList({"基本", "現在地", "EEW", "モニタ接続", "モニタ基本", "モニタ監視", "モニタ感度",
                                  "EEWパネル", "震度表示", "ネットワーク", "長周期地震", "地図", "スライダ", "地震履歴",
                                  "火山カメラ", "ScreenShot"}));
-  EXPECT_EQ(page_->CurrentItemList(), nullptr);
+  EXPECT_EQ(page_->CurrentItemList(), &options_->Basic()) << "the page opens on its first category";
+  EXPECT_TRUE(page_->CategoryButtons()[0]->isChecked());
   EXPECT_FALSE(page_->ApplyButton()->isEnabled());
   EXPECT_FALSE(page_->CancelButton()->isEnabled());
   page_->CategoryButtons()[4]->click();
