@@ -11,11 +11,7 @@
 
 namespace datagen {
 
-namespace {
-
-constexpr double DegToRad = 0.0174532925;
-
-QJsonDocument ReadJson(const QString& path)
+QByteArray ReadDataFile(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -23,8 +19,17 @@ QJsonDocument ReadJson(const QString& path)
     QByteArray data = f.readAll();
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
+    return data;
+}
+
+namespace {
+
+constexpr double DegToRad = 0.0174532925;
+
+QJsonDocument ReadJson(const QString& path)
+{
     QJsonParseError err;
-    QJsonDocument doc = QJsonDocument::fromJson(data, &err);
+    QJsonDocument doc = QJsonDocument::fromJson(ReadDataFile(path), &err);
     if (doc.isNull())
         throw std::runtime_error(path.toStdString() + ": " + err.errorString().toStdString());
     return doc;

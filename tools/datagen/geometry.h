@@ -1,4 +1,7 @@
 #pragma once
+
+#include <QByteArray>
+#include <QString>
 // Geometry for the table generators: the base-map projection, TopoJSON/GeoJSON decoding,
 // polygon rasterisation on the 960 x 970 grid and distance transforms.
 
@@ -10,6 +13,9 @@
 #include <vector>
 
 namespace datagen {
+
+// The bytes of a data-set file without a UTF-8 byte-order mark; throws when it cannot be read.
+QByteArray ReadDataFile(const QString& path);
 
 constexpr int MapWidth = 960;
 constexpr int MapHeight = 970;

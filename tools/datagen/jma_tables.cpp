@@ -23,14 +23,8 @@ namespace {
 
 QStringList ReadLines(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot open " + path.toStdString());
-    QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
     QStringList lines;
-    for (const QString& l : QString::fromUtf8(data).split('\n')) {
+    for (const QString& l : QString::fromUtf8(ReadDataFile(path)).split('\n')) {
         QString t = l.trimmed();
         if (!t.isEmpty())
             lines << t;

@@ -44,14 +44,8 @@ QHash<QString, NiedSite> ReadNiedSites(const QString& path)
 
 QJsonArray ReadJsonArray(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot open " + path.toStdString());
-    QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
     QJsonParseError err;
-    QJsonDocument doc = QJsonDocument::fromJson(data, &err);
+    QJsonDocument doc = QJsonDocument::fromJson(ReadDataFile(path), &err);
     if (!doc.isArray())
         throw std::runtime_error(path.toStdString() + ": " + err.errorString().toStdString());
     return doc.array();
