@@ -30,7 +30,7 @@ bool TSystemClock::WaitUntil(TStopSignal& stop, int64_t deadlineMs) {
 bool TFakeClock::WaitUntil(TStopSignal& stop, int64_t deadlineMs) {
   {
     std::lock_guard lock(mutex_);
-    waiting_.insert(&stop);
+    waiting_.emplace(deadlineMs, &stop);
   }
   bool stopped;
   {
@@ -39,7 +39,7 @@ bool TFakeClock::WaitUntil(TStopSignal& stop, int64_t deadlineMs) {
     stopped = stop.stopped_;
   }
   std::lock_guard lock(mutex_);
-  waiting_.erase(waiting_.find(&stop));
+  waiting_.erase(waiting_.find({deadlineMs, &stop}));
   return !stopped;
 }
 
@@ -47,7 +47,7 @@ void TFakeClock::Advance(std::chrono::milliseconds d) {
   now_ += d.count();
   mono_ += d.count();
   std::lock_guard lock(mutex_);
-  for (TStopSignal* s : waiting_) {
+  for (const auto& [deadline, s] : waiting_) {
     // Taking the waiter's lock orders this wake after its deadline check.
     { std::lock_guard waiterLock(s->mutex_); }
     s->cv_.notify_all();
@@ -57,4 +57,9 @@ void TFakeClock::Advance(std::chrono::milliseconds d) {
 int TFakeClock::Waiters() const {
   std::lock_guard lock(mutex_);
   return int(waiting_.size());
+}
+
+int64_t TFakeClock::NextDeadlineMs() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.empty() ? -1 : waiting_.begin()->first;
 }

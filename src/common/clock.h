@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "common/date_time.h"
 #include "common/stop_signal.h"
@@ -43,12 +44,14 @@ class TFakeClock final : public TClock {
   void SetNow(TDateTime t) { now_ = t.Ms(); }
   // Number of threads inside WaitUntil, so a test can wait until a worker is parked.
   int Waiters() const;
+  // The earliest deadline of those threads, or -1 when none waits.
+  int64_t NextDeadlineMs() const;
 
  private:
   std::atomic<int64_t> now_;
   std::atomic<int64_t> mono_{1'000'000};
   mutable std::mutex mutex_;
-  std::multiset<TStopSignal*> waiting_;
+  std::multiset<std::pair<int64_t, TStopSignal*>> waiting_;  // deadline, signal
 };
 
 TClock& Clock();

@@ -13,6 +13,9 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int MinImageBytes = 1024;
 constexpr int MaxPolls = 100;
+// The last step: polls 10 ms apart over one poll step and a little more.
+constexpr int MaxFinePolls = 15;
+constexpr auto FineStep = std::chrono::milliseconds(10);
 constexpr auto SearchSpan = 16s;
 
 }  // namespace
@@ -167,6 +170,22 @@ bool TTimeControl::FindMissing(TImageProbe& probe, TDateTime& t, TDateTime end, 
   return false;
 }
 
+int64_t TTimeControl::FinePoll(TImageProbe& probe, TDateTime second, TDateTime from) {
+  // from lies a second after a poll that found the previous image missing: this one is not there yet.
+  const std::chrono::milliseconds lead = from - CorrectedNow();
+  if (lead.count() > 0 && !Clock().WaitFor(stop_, lead)) return -1;
+  TDateTime stamp = CorrectedNow();
+  for (int polls = 0; polls <= MaxFinePolls; ++polls) {
+    const TImageProbe::TResult r = probe.Probe(second);
+    if (r == TImageProbe::prFailed || Stopping()) return -1;
+    // Found at once: it came earlier than the last second's measure says; that one stands.
+    if (r == TImageProbe::prExists) return polls == 0 ? -1 : (stamp - second).count();
+    if (!Clock().WaitFor(stop_, FineStep)) return -1;
+    stamp = CorrectedNow();
+  }
+  return -1;
+}
+
 bool TTimeControl::DoNow() {
   try {
     std::unique_ptr<TImageProbe> probe = probes_();
@@ -181,7 +200,8 @@ bool TTimeControl::DoNow() {
     if (!FindMissing(*probe, t, end, 2s)) return false;
     t += 2s;  // certainly not published yet
 
-    TDateTime stamp = CorrectedNow();
+    TDateTime stamp = CorrectedNow();  // just before the latest poll
+    TDateTime lastMissing;             // just before the poll before it, which found nothing
     int polls = 0;
     while (true) {
       const TImageProbe::TResult r = probe->Probe(t);
@@ -191,11 +211,15 @@ bool TTimeControl::DoNow() {
       // Gave up waiting for the image: the site is down or far behind; no measurement.
       if (++polls > MaxPolls) return false;
       if (!Pause()) return false;
+      lastMissing = stamp;
       stamp = CorrectedNow();
     }
     // An image that exists at the first poll says nothing about when it appeared.
     if (polls == 0) return false;
-    Publish((stamp - t).count());
+    // The image appeared within the last poll step; the next second's image pins the moment down.
+    const int64_t fine = FinePoll(*probe, t + 1s, lastMissing + 1s);
+    if (Stopping()) return false;
+    Publish(fine >= 0 ? fine : (stamp - t).count());
     return true;
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TTimeControl.DoNow"), ExceptionText(std::current_exception()));

@@ -18,14 +18,17 @@ using namespace std::chrono_literals;
 namespace {
 const TDateTime Start = TDateTime::Encode(2024, 5, 1, 12, 0, 10);
 
-// A monitor site that publishes each second's image delayMs after that second, by the program's
-// corrected clock; images after lastImage never appear.
+// A monitor site that publishes each second's image delayMs after that second (laterDelayMs from
+// the second changeAt on), by the program's corrected clock; images after lastImage never appear.
 struct TSiteModel {
   int64_t delayMs = 3200;
   TDateTime lastImage;  // zero = no limit
+  TDateTime changeAt;   // zero = no change
+  int64_t laterDelayMs = 0;
   bool Exists(TDateTime second) const {
     if (!lastImage.IsZero() && second > lastImage) return false;
-    return CorrectedNow() >= second + std::chrono::milliseconds(delayMs);
+    const bool later = !changeAt.IsZero() && second >= changeAt;
+    return CorrectedNow() >= second + std::chrono::milliseconds(later ? laterDelayMs : delayMs);
   }
 };
 
@@ -58,24 +61,21 @@ class TScriptProbe final : public TImageProbe {
   std::atomic<int>& probes_;
 };
 
-// Moves the fake clock 100 ms each time the measuring thread has made a new request and then
-// parked in its pause, until done() holds. Returns the simulated time it took.
-std::chrono::milliseconds Drive(TFakeClock& clock, const std::function<int()>& requests,
-                                const std::function<bool()>& done) {
+// Moves the fake clock to the end of the measuring thread's wait each time it has made a new
+// request and then parked, until done() holds.
+void Drive(TFakeClock& clock, const std::function<int()>& requests, const std::function<bool()>& done) {
   int seen = 0;
-  std::chrono::milliseconds moved{0};
   const auto limit = std::chrono::steady_clock::now() + 60s;
   while (!done() && std::chrono::steady_clock::now() < limit) {
     const int n = requests();
-    if (clock.Waiters() == 1 && n > seen) {
+    const int64_t deadline = clock.NextDeadlineMs();
+    if (clock.Waiters() == 1 && n > seen && deadline > clock.MonotonicMs()) {
       seen = n;
-      clock.Advance(100ms);
-      moved += 100ms;
+      clock.Advance(std::chrono::milliseconds(deadline - clock.MonotonicMs()));
     } else {
       std::this_thread::yield();
     }
   }
-  return moved;
 }
 
 using P = TImageProbe;
@@ -93,8 +93,41 @@ TEST(TimeControl, TheWorkedExampleMeasuresAbout3Point2Seconds) {
   Drive(*clock, [&] { return probes.load(); }, [&] { return result.wait_for(0s) == std::future_status::ready; });
   EXPECT_TRUE(result.get());
   EXPECT_EQ(KyoshinOffsetMs.load(), 3200);
-  EXPECT_EQ(clock->NowJst(), TDateTime::Encode(2024, 5, 1, 12, 0, 13, 200));
-  EXPECT_EQ(probes.load(), 5 + 3 + 27) << "coarse, fine and polls";
+  // 12:00:10 appeared at 13.2 s; 12:00:11, polled every 10 ms from 14.1 s, at 14.2 s.
+  EXPECT_EQ(clock->NowJst(), TDateTime::Encode(2024, 5, 1, 12, 0, 14, 200));
+  EXPECT_EQ(probes.load(), 5 + 3 + 27 + 11) << "coarse, fine, polls and the last step";
+}
+
+TEST(TimeControl, TheLastStepPinsTheDelayWithinTenMilliseconds) {
+  struct Case {
+    const char* name;
+    int64_t delayMs;
+    int64_t nextDelayMs;  // of the seconds after the one polled every 100 ms
+    int64_t measuredMs;
+  };
+  const Case cases[] = {
+      {"between two polls", 3237, 3237, 3240},
+      {"just after a poll", 3201, 3201, 3210},
+      {"just before a poll", 3299, 3299, 3300},
+      {"the next image already there: the 100 ms measure stands", 3237, 3100, 3300},
+      {"the next image late beyond the last step: the 100 ms measure stands", 3237, 3500, 3300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOffsetGuard offsets;
+    TimeOffsetMs = 0;
+    TScopedFakeClock clock(Start);
+    TSiteModel site;
+    site.delayMs = c.delayMs;
+    site.changeAt = Start + 1s;
+    site.laterDelayMs = c.nextDelayMs;
+    std::atomic<int> probes{0};
+    TTimeControl control([&] { return std::make_unique<TModelProbe>(site, probes); });
+    auto result = std::async(std::launch::async, [&] { return control.DoNow(); });
+    Drive(*clock, [&] { return probes.load(); }, [&] { return result.wait_for(0s) == std::future_status::ready; });
+    EXPECT_TRUE(result.get());
+    EXPECT_EQ(KyoshinOffsetMs.load(), c.measuredMs);
+  }
 }
 
 TEST(TimeControl, MeasurementsThatSayNothingLeaveKyoshinOffsetAlone) {
@@ -267,7 +300,7 @@ TEST(TimeControl, MeasuresTheLoopbackMonitorSiteOverHttp) {
   EXPECT_EQ(KyoshinOffsetMs.load(), 2700);
   EXPECT_EQ(badPaths.load(), 0);
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 5u + 3u + 22u) << "coarse, fine and polls";
+  ASSERT_EQ(requests.size(), 5u + 3u + 22u + 11u) << "coarse, fine, polls and the last step";
   EXPECT_EQ(requests.front().Header("Pragma"), "no-cache");
   EXPECT_EQ(requests.front().Header("User-Agent"), "Soriva test");
 }
