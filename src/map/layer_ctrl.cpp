@@ -126,6 +126,12 @@ bool TLayerCtrl::Compose(QImage& target) {
   return true;
 }
 
+void TLayerCtrl::MonitorLayerPublished(TDateTime imageTime) {
+  if (!FRunning || !MonitorDisplayOn.load()) return;
+  TimerOnTimer();
+  emit MonitorFrameComposed(imageTime.Ms());
+}
+
 void TLayerCtrl::TimerOnTimer() {
   FTimer.stop();
   ++FTicks;

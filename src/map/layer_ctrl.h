@@ -2,7 +2,8 @@
 // TLayerCtrl: the compositor. On a 50 ms timer of the GUI thread it stacks the published layers
 // into the frame picture (base map or monitor layer, warning layer, information layer) and places
 // the panels (information, warning or replay, intensity list, legend) in the corners that the
-// current map preset names; then it repaints the control that shows the frame.
+// current map preset names; then it repaints the control that shows the frame. A new monitor layer
+// is composed at once, without waiting for the tick.
 
 #include <QImage>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/date_time.h"
 #include "common/records.h"
 
 class TLayerCtrl : public QObject {
@@ -27,6 +29,9 @@ class TLayerCtrl : public QObject {
   void Start();
   void Stop();
   void ForceRepaint() { TimerOnTimer(); }
+  // A new monitor layer showing imageTime is out: the frame is composed at once rather than on the
+  // next tick.
+  void MonitorLayerPublished(TDateTime imageTime);
   bool Running() const { return FRunning; }
   bool SaveBitmap(const QString& fileName);
   void AddMiniBox(QWidget* miniBox) { FMiniBox = miniBox; }
@@ -43,6 +48,10 @@ class TLayerCtrl : public QObject {
   QRect IndexRect() const { return FIndexRect; }
   int Ticks() const { return FTicks; }
   int Repaints() const { return FRepaints; }
+
+ signals:
+  // A frame holding the monitor layer of that image time was composed.
+  void MonitorFrameComposed(qint64 imageTimeMs);
 
  private:
   void TimerOnTimer();

@@ -91,6 +91,10 @@ void TMainPageForm::FormCreate() {
     FKyoshinC = makePoller(ktKyoshinC, acmap_b);
     if (FLongPeriodOn) FKyoshinL = makePoller(ktKyoshinL, abrspmx_s);
     FKyoshinMainLayer = std::make_unique<TKyoshinLayer>(FrameWidth, FrameHeight, *FQueues);
+    // The renderer ends before the compositor is destroyed.
+    FKyoshinMainLayer->LayerPublished = [ctrl = FLayerCtrl.get()](TDateTime imageTime) {
+      QMetaObject::invokeMethod(ctrl, [ctrl, imageTime] { ctrl->MonitorLayerPublished(imageTime); }, Qt::QueuedConnection);
+    };
     FKyoshinMainLayer->Start();
     FInfoLayer = std::make_unique<TInfoLayer>(FrameWidth, FrameHeight, *FQueues);
     FInfoLayer->Start();

@@ -332,6 +332,7 @@ void TKyoshinLayer::DrawLayer(const TLayerParams& p) {
   MonitorLayerReady = true;
   MapMoved = false;
   ++FDrawn;
+  if (LayerPublished && !FKMList->Items.empty()) LayerPublished(FKMList->Items.front().DateTime);
 }
 
 void TKyoshinLayer::HandleMask(std::unique_ptr<TPrefRecForMask> rec) {

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -69,6 +70,10 @@ class TKyoshinLayer {
   TKyoshinLayer& operator=(const TKyoshinLayer&) = delete;
 
   void Start();
+
+  // Called on the renderer's thread after each monitor layer it publishes, with the image time the
+  // layer shows, so that the frame need not wait for the compositor's next tick. Set before Start.
+  std::function<void(TDateTime imageTime)> LayerPublished;
 
   int MaskCount() const { return int(FMaskList.size()); }
   // Pictures drawn so far (for tests).

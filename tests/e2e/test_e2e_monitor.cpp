@@ -1,6 +1,6 @@
 // The main page's live monitor path against the simulator over loopback, in real time: the
 // pollers' requests as the simulator logged them (paths, Japan-time stamps, timing), the frame
-// the compositor made from the simulator's images, and the delay from an answer to the display.
+// the compositor made from the simulator's images, and the delay from an answer to its frame.
 // E2E_SECONDS sets the run length (default 25 s); E2E_SCENARIO=quiet plays the quiet hour instead
 // of the earthquake; E2E_FRAME=file.png saves the frame compared.
 #include <gtest/gtest.h>
@@ -61,26 +61,21 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   AppClosing = false;
   KyoshinOffsetMs = DefaultKyoshinOffsetMs;
 
-  // When each image second first reaches the display (the renderer's image time).
+  // When the first frame holding each image second was composed.
   std::map<int64_t, TDateTime> shown;
   TDateTime freeze;
   {
     TMainPageForm page;
     QObject::connect(&page, &TMainPageForm::KMMainSwitchOn, &page, [&] { page.SetKyoshinEnabled(true); });
     page.show();
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      const int64_t t = DisplayedTimeMs.load();
-      if (t != 0 && !shown.count(t)) shown[t] = Clock().NowJst();
-    });
-    watch.start(2);
+    QObject::connect(page.LayerCtrl(), &TLayerCtrl::MonitorFrameComposed,
+                     [&](qint64 imageTimeMs) { shown.try_emplace(imageTimeMs, Clock().NowJst()); });
     QEventLoop loop;
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const auto wallStart = std::chrono::steady_clock::now();
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    watch.stop();
     getrusage(RUSAGE_SELF, &after);
     auto cpuMs = [](const rusage& r) {
       return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
@@ -168,7 +163,7 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   std::printf("requests %zu, time error vs plan (ms): p50 %lld p95 %lld max %lld\n", errors.size(),
               (long long)Percentile(errors, 0.5), (long long)Percentile(errors, 0.95),
               (long long)*std::max_element(errors.begin(), errors.end()));
-  std::printf("answer to display (ms, %zu images): p50 %lld p95 %lld max %lld\n", latencies.size(),
+  std::printf("answer to frame (ms, %zu images): p50 %lld p95 %lld max %lld\n", latencies.size(),
               (long long)Percentile(latencies, 0.5), (long long)Percentile(latencies, 0.95),
               latencies.empty() ? 0LL : (long long)*std::max_element(latencies.begin(), latencies.end()));
   EXPECT_LE(Percentile(errors, 0.95), 250);

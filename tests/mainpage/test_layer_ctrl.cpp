@@ -70,6 +70,25 @@ TEST_F(CompositorTest, LayersAreStackedMonitorWarningInformation) {
   EXPECT_EQ(frame.pixel(22, 22), 0xFFFF0000u) << "no warning layer outside a warning";
 }
 
+TEST_F(CompositorTest, ANewMonitorLayerIsComposedAtOnce) {
+  MonitorLayerReady = true;
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFFFF0000));
+  TLayerCtrl ctrl(&frame, nullptr);
+  std::vector<qint64> composed;
+  QObject::connect(&ctrl, &TLayerCtrl::MonitorFrameComposed, [&](qint64 t) { composed.push_back(t); });
+  const TDateTime t = TDateTime::Encode(2024, 5, 1, 12, 0, 4);
+  ctrl.Start();
+  ctrl.MonitorLayerPublished(t);
+  EXPECT_TRUE(composed.empty()) << "the monitor display is off";
+  MonitorDisplayOn = true;
+  ctrl.MonitorLayerPublished(t);
+  EXPECT_EQ(frame.pixel(100, 100), 0xFFFF0000u) << "composed without waiting for the tick";
+  EXPECT_EQ(composed, std::vector<qint64>{t.Ms()});
+  ctrl.Stop();
+  ctrl.MonitorLayerPublished(t + std::chrono::seconds(1));
+  EXPECT_EQ(composed.size(), 1u) << "a stopped compositor composes nothing";
+}
+
 TEST_F(CompositorTest, BaseMapIsShownWhileTheMonitorDisplayIsOff) {
   PanelReady = true;
   auto base = std::make_shared<QImage>(960, 970, QImage::Format_ARGB32_Premultiplied);

@@ -178,6 +178,10 @@ TEST(KyoshinLayer, DrawsEachListAndVeilsReactingAreasUntilTheEnd) {
   {
     TKyoshinLayer layer(300, 350, queues, FixturePath("MaskSmall.txt"));
     EXPECT_EQ(layer.MaskCount(), 2);
+    std::atomic<int64_t> announced{0};
+    layer.LayerPublished = [&](TDateTime imageTime) {
+      if (MonitorLayerBitmap.Get()) announced = imageTime.Ms();
+    };
     layer.Start();
     auto mask = std::make_unique<TPrefRecForMask>(pmtNormal);
     mask->PrefRecSub[0].Enabled = true;
@@ -196,6 +200,8 @@ TEST(KyoshinLayer, DrawsEachListAndVeilsReactingAreasUntilTheEnd) {
     EXPECT_EQ(picture->size(), QSize(300, 350));
     EXPECT_TRUE(IndexPanelBitmap.Get() != nullptr);
     EXPECT_EQ(DisplayedTime(), TDateTime::Encode(2020, 1, 1, 10, 0, 4));
+    EXPECT_TRUE(Eventually([&] { return announced == TDateTime::Encode(2020, 1, 1, 10, 0, 4).Ms(); }))
+        << "announced with its image time once published";
 
     queues.PushPrefMask(std::make_unique<TPrefRecForMask>(pmtEnd));
     ASSERT_TRUE(Eventually([&] { return layer.Veil() == nullptr; })) << "the end of a reaction removes the veil";

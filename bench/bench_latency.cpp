@@ -1,0 +1,160 @@
+// The live path in real time against the simulator on loopback: the publishing delay measured as
+// the program does it, then the main page showing the monitor for a while. Reports, from the
+// simulator's request log and the compositor's frames:
+//   - publication to frame: from the moment an image is published to the composed frame holding it;
+//   - publication to request: when the request for that image arrived;
+//   - request time error: arrival against the plan (second + measured delay + safety delay);
+//   - the CPU of this process (program and simulator together).
+//
+//   bench_latency [--seconds N (300)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
+//                 [--scenario miyagi|quiet|FILE]
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "common/clock.h"
+#include "common/globals.h"
+#include "common/map_coords.h"
+#include "common/sojihyo.h"
+#include "map/main_page_form.h"
+#include "map/monitor_options.h"
+#include "monitor/monitor_state.h"
+#include "options/options.h"
+#include "sim/sim_http_server.h"
+#include "sim/sim_site.h"
+#include "time/time_control.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TSpread {
+  std::vector<int64_t> Values;
+  int64_t At(double p) const {
+    if (Values.empty()) return 0;
+    std::vector<int64_t> v = Values;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+  }
+  void Print(const char* what) const {
+    std::printf("%-26s n %4zu  p50 %5lld  p95 %5lld  min %5lld  max %5lld ms\n", what, Values.size(), (long long)At(0.5),
+                (long long)At(0.95), (long long)At(0), (long long)At(1));
+  }
+};
+
+double CpuMs() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000.0 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000.0;
+}
+
+// Runs the event loop until done() holds or the time is up; false on time-out.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(20);
+  QTimer::singleShot(limit, &loop, [&] { loop.exit(1); });
+  return done() || loop.exec() == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addOptions({{"seconds", "run length", "N", "300"},
+                     {"safety-delay", "KyoshinBasic.SafetyDelay in ms", "MS"},
+                     {"delay", "publishing delay of the simulated site in ms", "MS", "1500"},
+                     {"scenario", "scenario name or file", "NAME", "miyagi"}});
+  parser.process(app);
+  const int seconds = std::max(10, parser.value("seconds").toInt());
+  const int publishDelayMs = parser.value("delay").toInt();
+
+  const auto table = LoadSojihyo();
+  QString scenarioFile = parser.value("scenario");
+  if (!scenarioFile.contains('/')) scenarioFile = QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/%1.scn").arg(scenarioFile);
+  const auto scenario = LoadSimScenario(scenarioFile);
+  if (!table || !scenario) {
+    std::fprintf(stderr, "bench_latency: cannot load %s or the travel-time table\n", qPrintable(scenarioFile));
+    return 1;
+  }
+  // The earthquake's origin comes a few seconds after the start.
+  const TDateTime start = Clock().NowJst().TruncSecond() - 40s;
+  auto levels = std::make_shared<TSimLevels>(*scenario, LoadSimStations(), *table, start);
+  TSimSite site(levels, publishDelayMs);
+  TSimHttpServer server(site);
+  if (!server.Listen(0)) {
+    std::fprintf(stderr, "bench_latency: cannot listen on loopback\n");
+    return 1;
+  }
+
+  auto settings = std::const_pointer_cast<TMonitorSettings>(MonitorSettingsFrom(*Options().Snapshot()));
+  settings->BaseURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.Port());
+  settings->LPEnabled = false;
+  if (parser.isSet("safety-delay")) settings->SafetyDelay = parser.value("safety-delay").toInt();
+  SetMonitorSettingsSource([settings] { return settings; });
+  SetHomeMapPos(LonLatToMapPos(QPointF(139.6928, 35.6896)));
+
+  // The simulator shares this machine's clock, so NTP would find no offset: only the delay is measured.
+  TimeOffsetMs = 0;
+  TTimeControl timeControl(TimeControlBaseUrl(settings->ImageFile, settings->BaseURL),
+                           [settings] { return TTimeControlConfig{settings->UserAgent, 1000}; });
+  timeControl.Start();
+  timeControl.ForceNow();
+  if (!RunUntil([&] { return timeControl.MeasurementCount() > 0; }, 60s) || KyoshinOffsetMs == DefaultKyoshinOffsetMs) {
+    std::fprintf(stderr, "bench_latency: the publishing delay was not measured\n");
+    return 1;
+  }
+  const int64_t offsetMs = KyoshinOffsetMs.load();
+  std::printf("publishing delay %d ms, measured %lld ms; safety delay %d ms; %d s of %s\n", publishDelayMs,
+              (long long)offsetMs, settings->SafetyDelay, seconds, qPrintable(scenario->Name));
+
+  std::map<int64_t, TDateTime> framed;  // image second -> its first composed frame
+  double cpuMs = 0;
+  {
+    TMainPageForm page;
+    QObject::connect(&page, &TMainPageForm::KMMainSwitchOn, &page, [&] { page.SetKyoshinEnabled(true); });
+    QObject::connect(page.LayerCtrl(), &TLayerCtrl::MonitorFrameComposed, [&](qint64 imageTimeMs) {
+      framed.try_emplace(imageTimeMs, Clock().NowJst());
+    });
+    page.show();
+    const double cpuBefore = CpuMs();
+    const auto wallStart = std::chrono::steady_clock::now();
+    RunUntil([] { return false; }, std::chrono::seconds(seconds));
+    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
+    cpuMs = 100 * (CpuMs() - cpuBefore) / wallMs;
+    AppClosing = true;
+  }
+
+  TSpread toFrame, toRequest, planError;
+  int early = 0;
+  const std::chrono::milliseconds delay(publishDelayMs);
+  const std::chrono::milliseconds plan(offsetMs + settings->SafetyDelay);
+  for (const TSimLogEntry& e : site.Log().Entries()) {
+    const auto frame = framed.find(e.Stamp.Ms());
+    if (e.Target != TSimTarget::Image || frame == framed.end()) continue;
+    if (e.Answer != QLatin1String("200")) {
+      ++early;
+      continue;
+    }
+    toRequest.Values.push_back((e.Arrival - (e.Stamp + delay)).count());
+    planError.Values.push_back((e.Arrival - (e.Stamp + plan)).count());
+    toFrame.Values.push_back((frame->second - (e.Stamp + delay)).count());
+  }
+  toFrame.Print("publication to frame");
+  toRequest.Print("publication to request");
+  planError.Print("request time error");
+  std::printf("requests answered 404 (too early): %d\n", early);
+  std::printf("CPU of this process (program and simulator): %.2f %% of one core\n", cpuMs);
+  return toFrame.Values.empty() ? 1 : 0;
+}
