@@ -58,17 +58,44 @@ QRect TLayerCtrl::PlacePanel(QSize panel, TMapPos pos, QSize frame, int m, int i
   return QRect(at, panel);
 }
 
-bool TLayerCtrl::Compose(QImage& target) {
-  if (!MonitorLayerReady.load() && !PanelReady.load() && !EEWLayerReady.load()) return false;
-  const QRectF whole(target.rect());
+TFrameInputs TFrameInputs::Current() {
+  TFrameInputs in;
+  in.MonitorDisplayOn = ::MonitorDisplayOn.load();
+  in.Monitor = MonitorLayerBitmap.Get();
+  in.BaseMap = BaseMapBitmap.Get();
+  in.EEWLayer = EEWLayerBitmap.Get();
+  in.InfoLayer = InfoLayerBitmap.Get();
+  in.IndexPanel = IndexPanelBitmap.Get();
+  in.EEWPanel = EEWPanelBitmap.Get();
+  in.ReplayPanel = ReplayPanelBitmap.Get();
+  in.ShindoPanel = ShindoPanelBitmap.Get();
+  in.ShindoRows = ShindoPanelHeight.load();
+  in.Legend = LegendBitmap.Get();
+  in.Settings = MonitorSettings();
   const TMapViewState view = MapView.Get();
-  const TMonitorSettingsPtr settings = MonitorSettings();
+  in.MapRect = view.MapRect;
+  in.MapIndex = view.CurrentMapIndex;
+  in.EventState = ::EventState.load();
+  return in;
+}
+
+static bool AnyLayerReady() { return MonitorLayerReady.load() || PanelReady.load() || EEWLayerReady.load(); }
+
+bool TLayerCtrl::Compose(QImage& target) {
+  if (!AnyLayerReady()) return false;
+  Compose(target, TFrameInputs::Current());
+  return true;
+}
+
+void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
+  ++FFrames;
+  const QRectF whole(target.rect());
   QPainter painter(&target);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
 
   // The monitor layer covers the map only while the monitor display is on; otherwise the base
   // map itself is shown, so that the map stays visible with the monitor off.
-  const auto monitor = MonitorDisplayOn.load() ? MonitorLayerBitmap.Get() : nullptr;
+  const auto monitor = in.MonitorDisplayOn ? in.Monitor : nullptr;
   if (monitor) {
     painter.fillRect(whole, QColor::fromRgba(0xFF0000FF));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -76,54 +103,56 @@ bool TLayerCtrl::Compose(QImage& target) {
   } else {
     painter.fillRect(whole, QColor::fromRgba(0xFF0000FF));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (const auto base = BaseMapBitmap.Get()) {
-      if (base != FBaseSource || view.MapRect != FBaseRect || FBaseView.size() != target.size()) {
-        FBaseView = ScaleImageArea(*base, view.MapRect, target.size());
-        FBaseSource = base;
-        FBaseRect = view.MapRect;
+    if (in.BaseMap) {
+      if (in.BaseMap != FBaseSource || in.MapRect != FBaseRect || FBaseView.size() != target.size()) {
+        FBaseView = ScaleImageArea(*in.BaseMap, in.MapRect, target.size());
+        FBaseSource = in.BaseMap;
+        FBaseRect = in.MapRect;
       }
       painter.drawImage(QPointF(0, 0), FBaseView);
     }
   }
-  const bool eew = EventStateHas(esEEW);
-  const bool replay = EventStateHas(esReplayEEW);
-  if (eew || replay)
-    if (const auto layer = EEWLayerBitmap.Get()) painter.drawImage(whole, *layer, QRectF(layer->rect()));
-  if (const auto info = InfoLayerBitmap.Get()) painter.drawImage(whole, *info, QRectF(info->rect()));
+  const bool eew = in.EventState & esEEW;
+  const bool replay = in.EventState & esReplayEEW;
+  if ((eew || replay) && in.EEWLayer) painter.drawImage(whole, *in.EEWLayer, QRectF(in.EEWLayer->rect()));
+  if (in.InfoLayer) painter.drawImage(whole, *in.InfoLayer, QRectF(in.InfoLayer->rect()));
 
-  FMargin = settings->KMInfoPanelMargin;
-  const TMapPosRec* preset = settings->MapPosRec(view.CurrentMapIndex);
+  FMargin = in.Settings->KMInfoPanelMargin;
+  const TMapPosRec* preset = in.Settings->MapPosRec(in.MapIndex);
   const TMapPosRec fallback;
   const TMapPosRec& rec = preset ? *preset : fallback;
   const bool inEEW = eew || replay;
   const QSize frame = target.size();
   auto place = [&](QSize size, TMapPos pos) { return PlacePanel(size, pos, frame, FMargin, FIndexRect.height()); };
 
-  if (const auto panel = IndexPanelBitmap.Get()) {
-    FIndexRect = place(panel->size(), inEEW ? rec.IndexPanelInEEW : rec.IndexPanelInNormal);
-    if (FIndexRect.left() >= 0) painter.drawImage(FIndexRect.topLeft(), *panel);
+  if (in.IndexPanel) {
+    FIndexRect = place(in.IndexPanel->size(), inEEW ? rec.IndexPanelInEEW : rec.IndexPanelInNormal);
+    if (FIndexRect.left() >= 0) painter.drawImage(FIndexRect.topLeft(), *in.IndexPanel);
   }
-  const auto eewPanel = EEWPanelBitmap.Get();
-  const auto replayPanel = ReplayPanelBitmap.Get();
-  if (eew && eewPanel) {
-    const QRect r = place(eewPanel->size(), rec.EEWPanel);
-    if (r.left() >= 0) painter.drawImage(r.topLeft(), *eewPanel);
-  } else if (replay && replayPanel) {
-    const QRect r = place(replayPanel->size(), rec.EEWPanel);
-    if (r.left() >= 0) painter.drawImage(r.topLeft(), *replayPanel);
+  if (eew && in.EEWPanel) {
+    const QRect r = place(in.EEWPanel->size(), rec.EEWPanel);
+    if (r.left() >= 0) painter.drawImage(r.topLeft(), *in.EEWPanel);
+  } else if (replay && in.ReplayPanel) {
+    const QRect r = place(in.ReplayPanel->size(), rec.EEWPanel);
+    if (r.left() >= 0) painter.drawImage(r.topLeft(), *in.ReplayPanel);
   }
-  if (const auto shindo = ShindoPanelBitmap.Get(); shindo && settings->ShindoEnabled) {
-    const int rows = std::clamp(ShindoPanelHeight.load(), 0, shindo->height());
+  if (in.ShindoPanel && in.Settings->ShindoEnabled) {
+    const int rows = std::clamp(in.ShindoRows, 0, in.ShindoPanel->height());
     if (rows > 0) {
-      const QRect r = place(QSize(shindo->width(), rows), inEEW ? rec.ShindoPanelInEEW : rec.ShindoPanelInNormal);
-      if (r.left() >= 0) painter.drawImage(r.topLeft(), *shindo, QRect(0, 0, shindo->width(), rows));
+      const QRect r = place(QSize(in.ShindoPanel->width(), rows), inEEW ? rec.ShindoPanelInEEW : rec.ShindoPanelInNormal);
+      if (r.left() >= 0) painter.drawImage(r.topLeft(), *in.ShindoPanel, QRect(0, 0, in.ShindoPanel->width(), rows));
     }
   }
-  if (const auto legend = LegendBitmap.Get()) {
-    const QRect r = place(legend->size(), inEEW ? rec.ScalePanelInEEW : rec.ScalePanelInNormal);
-    if (r.left() >= 0) painter.drawImage(r.topLeft(), *legend);
+  if (in.Legend) {
+    const QRect r = place(in.Legend->size(), inEEW ? rec.ScalePanelInEEW : rec.ScalePanelInNormal);
+    if (r.left() >= 0) painter.drawImage(r.topLeft(), *in.Legend);
   }
-  return true;
+}
+
+void TLayerCtrl::ForceRepaint() {
+  FLastInputs = {};
+  FLastTarget = nullptr;
+  TimerOnTimer();
 }
 
 void TLayerCtrl::MonitorLayerPublished(TDateTime imageTime) {
@@ -136,12 +165,20 @@ void TLayerCtrl::TimerOnTimer() {
   FTimer.stop();
   ++FTicks;
   try {
-    if (FBitmap && Compose(*FBitmap)) {
+    if (FBitmap && AnyLayerReady()) {
+      TFrameInputs inputs = TFrameInputs::Current();
+      const bool changed = !(inputs == FLastInputs);
+      if (changed) {
+        Compose(*FBitmap, inputs);
+        FLastInputs = std::move(inputs);
+      }
       if (!(IsMinimized && IsMinimized())) {
         QWidget* target = FrameViewOfMainWindow ? FrameViewOfMainWindow() : nullptr;
         if (!target) target = (MiniBoxVisible.load() && FMiniBox) ? FMiniBox.data() : FPaintBox.data();
-        if (target) {
+        // A control that has just come into view gets the frame even when it is unchanged.
+        if (target && (changed || target != FLastTarget)) {
           target->update();
+          FLastTarget = target;
           ++FRepaints;
         }
       }

@@ -2,8 +2,9 @@
 // TLayerCtrl: the compositor. On a 50 ms timer of the GUI thread it stacks the published layers
 // into the frame picture (base map or monitor layer, warning layer, information layer) and places
 // the panels (information, warning or replay, intensity list, legend) in the corners that the
-// current map preset names; then it repaints the control that shows the frame. A new monitor layer
-// is composed at once, without waiting for the tick.
+// current map preset names; then it repaints the control that shows the frame. A tick whose layers,
+// switches and view are the ones of the last frame makes no new frame. A new monitor layer is
+// composed at once, without waiting for the tick.
 
 #include <QImage>
 #include <QObject>
@@ -16,6 +17,23 @@
 
 #include "common/date_time.h"
 #include "common/records.h"
+#include "monitor/monitor_settings.h"
+
+// Everything a frame is made of; equal inputs make the same frame.
+struct TFrameInputs {
+  std::shared_ptr<const QImage> Monitor, BaseMap, EEWLayer, InfoLayer;
+  std::shared_ptr<const QImage> IndexPanel, EEWPanel, ReplayPanel, ShindoPanel, Legend;
+  TMonitorSettingsPtr Settings;
+  QRect MapRect;
+  int MapIndex = 0;
+  int ShindoRows = 0;
+  uint8_t EventState = 0;
+  bool MonitorDisplayOn = false;
+  bool operator==(const TFrameInputs&) const = default;
+
+  // The published layers and the switches as they are now.
+  static TFrameInputs Current();
+};
 
 class TLayerCtrl : public QObject {
   Q_OBJECT
@@ -28,7 +46,8 @@ class TLayerCtrl : public QObject {
 
   void Start();
   void Stop();
-  void ForceRepaint() { TimerOnTimer(); }
+  // Composes and repaints at once, changed or not.
+  void ForceRepaint();
   // A new monitor layer showing imageTime is out: the frame is composed at once rather than on the
   // next tick.
   void MonitorLayerPublished(TDateTime imageTime);
@@ -43,19 +62,21 @@ class TLayerCtrl : public QObject {
 
   // Stacks the layers into target. False when no producer has raised a ready flag.
   bool Compose(QImage& target);
+  void Compose(QImage& target, const TFrameInputs& in);
   // The top-left corner of a panel of the given size at pos; x = -1 for mpNone.
   static QRect PlacePanel(QSize panel, TMapPos pos, QSize frame, int margin, int indexHeight);
   QRect IndexRect() const { return FIndexRect; }
   int Ticks() const { return FTicks; }
+  int Frames() const { return FFrames; }
   int Repaints() const { return FRepaints; }
+  // One tick of the frame timer.
+  void TimerOnTimer();
 
  signals:
   // A frame holding the monitor layer of that image time was composed.
   void MonitorFrameComposed(qint64 imageTimeMs);
 
  private:
-  void TimerOnTimer();
-
   QImage* FBitmap;
   QPointer<QWidget> FPaintBox;
   QPointer<QWidget> FMiniBox;
@@ -64,7 +85,11 @@ class TLayerCtrl : public QObject {
   int FMargin = 4;
   QRect FIndexRect;
   int FTicks = 0;
+  int FFrames = 0;
   int FRepaints = 0;
+  // What the last frame was made of, and the control last repainted.
+  TFrameInputs FLastInputs;
+  QPointer<QWidget> FLastTarget;
   bool FRunning = false;
   // The base map cut to the view, kept until the view or the map changes.
   std::shared_ptr<const QImage> FBaseSource;

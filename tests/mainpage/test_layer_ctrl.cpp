@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QWidget>
+#include <functional>
 
 #include "common/globals.h"
 #include "common/published_image.h"
@@ -87,6 +89,53 @@ TEST_F(CompositorTest, ANewMonitorLayerIsComposedAtOnce) {
   ctrl.Stop();
   ctrl.MonitorLayerPublished(t + std::chrono::seconds(1));
   EXPECT_EQ(composed.size(), 1u) << "a stopped compositor composes nothing";
+}
+
+TEST_F(CompositorTest, ATickWithNothingNewMakesNoFrame) {
+  MonitorDisplayOn = true;
+  MonitorLayerReady = true;
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFFFF0000));
+  QWidget main, mini;
+  TLayerCtrl ctrl(&frame, &main);
+  ctrl.TimerOnTimer();
+  EXPECT_EQ(ctrl.Frames(), 1);
+  EXPECT_EQ(ctrl.Repaints(), 1);
+  ctrl.TimerOnTimer();
+  EXPECT_EQ(ctrl.Frames(), 1) << "same layers, switches and view";
+  EXPECT_EQ(ctrl.Repaints(), 1);
+
+  // Each input makes a new frame.
+  const std::function<void()> changes[] = {
+      [] { MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFF00FF00)); },
+      [] { InfoLayerBitmap.Set(Square(QRect(25, 25, 10, 10), 0xFF00FF00)); },
+      [] { LegendBitmap.Set(Solid(QSize(132, 40), 0xFFFFFFFF)); },
+      [] { EventState = esEEW; },
+      [] { MonitorDisplayOn = false; },
+      [] {
+        TMapViewState view = MapView.Get();
+        view.CurrentMapIndex = 1;
+        MapView.Set(view);
+      },
+      [] { SetMonitorSettingsSource([s = std::make_shared<TMonitorSettings>(*MonitorSettings())] { return s; }); },
+  };
+  int frames = 1;
+  for (const auto& change : changes) {
+    change();
+    ctrl.TimerOnTimer();
+    EXPECT_EQ(ctrl.Frames(), ++frames);
+  }
+  EXPECT_EQ(ctrl.Repaints(), frames);
+
+  // The mini view comes into view: it gets the unchanged frame once.
+  ctrl.AddMiniBox(&mini);
+  MiniBoxVisible = true;
+  ctrl.TimerOnTimer();
+  ctrl.TimerOnTimer();
+  MiniBoxVisible = false;
+  EXPECT_EQ(ctrl.Frames(), frames);
+  EXPECT_EQ(ctrl.Repaints(), frames + 1);
+  ctrl.ForceRepaint();
+  EXPECT_EQ(ctrl.Frames(), frames + 1) << "forced";
 }
 
 TEST_F(CompositorTest, BaseMapIsShownWhileTheMonitorDisplayIsOff) {
