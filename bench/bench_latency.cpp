@@ -140,9 +140,11 @@ int main(int argc, char** argv) {
   int early = 0;
   const std::chrono::milliseconds delay(publishDelayMs);
   const std::chrono::milliseconds plan(offsetMs + settings->SafetyDelay);
+  // The kind on display; the pollers of other kinds ask for one image a minute.
+  const QByteArray shownKind = KyoshinIndexName(TKyoshinIndex(DisplayedKyoshinIndex.load())).toLatin1();
   for (const TSimLogEntry& e : site.Log().Entries()) {
     const auto frame = framed.find(e.Stamp.Ms());
-    if (e.Target != TSimTarget::Image || frame == framed.end()) continue;
+    if (e.Target != TSimTarget::Image || e.Kind != shownKind || frame == framed.end()) continue;
     if (e.Answer != QLatin1String("200")) {
       ++early;
       continue;

@@ -13,9 +13,8 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int MinImageBytes = 1024;
 constexpr int MaxPolls = 100;
-// The last step: polls 10 ms apart over one poll step and a little more.
+// The narrowing steps poll over the step before and a little more.
 constexpr int MaxFinePolls = 15;
-constexpr auto FineStep = std::chrono::milliseconds(10);
 constexpr auto SearchSpan = 16s;
 
 }  // namespace
@@ -170,20 +169,21 @@ bool TTimeControl::FindMissing(TImageProbe& probe, TDateTime& t, TDateTime end, 
   return false;
 }
 
-int64_t TTimeControl::FinePoll(TImageProbe& probe, TDateTime second, TDateTime from) {
-  // from lies a second after a poll that found the previous image missing: this one is not there yet.
+bool TTimeControl::PollFrom(TImageProbe& probe, TDateTime second, TDateTime from, std::chrono::milliseconds step,
+                            TPollWindow& window) {
   const std::chrono::milliseconds lead = from - CorrectedNow();
-  if (lead.count() > 0 && !Clock().WaitFor(stop_, lead)) return -1;
-  TDateTime stamp = CorrectedNow();
+  if (lead.count() > 0 && !Clock().WaitFor(stop_, lead)) return false;
+  window.Found = CorrectedNow();
   for (int polls = 0; polls <= MaxFinePolls; ++polls) {
     const TImageProbe::TResult r = probe.Probe(second);
-    if (r == TImageProbe::prFailed || Stopping()) return -1;
-    // Found at once: it came earlier than the last second's measure says; that one stands.
-    if (r == TImageProbe::prExists) return polls == 0 ? -1 : (stamp - second).count();
-    if (!Clock().WaitFor(stop_, FineStep)) return -1;
-    stamp = CorrectedNow();
+    if (r == TImageProbe::prFailed || Stopping()) return false;
+    // There at once: it came earlier than the second before says, so that one stands.
+    if (r == TImageProbe::prExists) return polls > 0;
+    if (!Clock().WaitFor(stop_, step)) return false;
+    window.Missing = window.Found;
+    window.Found = CorrectedNow();
   }
-  return -1;
+  return false;
 }
 
 bool TTimeControl::DoNow() {
@@ -216,10 +216,17 @@ bool TTimeControl::DoNow() {
     }
     // An image that exists at the first poll says nothing about when it appeared.
     if (polls == 0) return false;
-    // The image appeared within the last poll step; the next second's image pins the moment down.
-    const int64_t fine = FinePoll(*probe, t + 1s, lastMissing + 1s);
+    // The image appeared between two polls 100 ms apart. The next seconds narrow that down: each is
+    // polled from a second after the last poll that found nothing, every 10 ms, then every 2 ms.
+    TPollWindow window{lastMissing, stamp};
+    for (const std::chrono::milliseconds step : {10ms, 2ms}) {
+      TPollWindow finer;
+      if (!PollFrom(*probe, t + 1s, window.Missing + 1s, step, finer)) break;
+      t += 1s;
+      window = finer;
+    }
     if (Stopping()) return false;
-    Publish(fine >= 0 ? fine : (stamp - t).count());
+    Publish((window.Found - t).count());
     return true;
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TTimeControl.DoNow"), ExceptionText(std::current_exception()));

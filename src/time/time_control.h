@@ -2,8 +2,8 @@
 // TTimeControl: measures how long after an image's time stamp the monitor site publishes it and
 // sets KyoshinOffset. A measurement runs after each successful NTP exchange (or when forced):
 // a coarse then a fine search for the first image not yet published, then polls that second's
-// successor every 100 ms until it appears, and the second after that every 10 ms from just before
-// it can appear. Any failure puts KyoshinOffset back to 4 s.
+// successor every 100 ms until it appears, then the next two seconds every 10 ms and every 2 ms
+// from just before each can appear. Any failure puts KyoshinOffset back to 4 s.
 
 #include <QString>
 #include <atomic>
@@ -89,9 +89,14 @@ class TTimeControl {
   bool Pause();
   // Steps t by step until an image is missing or t passes end; false when none is missing or on failure.
   bool FindMissing(TImageProbe& probe, TDateTime& t, TDateTime end, std::chrono::milliseconds step);
-  // Polls second every 10 ms from the corrected time from until it exists; its delay in ms, or -1
-  // when it was there at once, never came or the probe failed.
-  int64_t FinePoll(TImageProbe& probe, TDateTime second, TDateTime from);
+  // Corrected times just before the poll that found an image and before the one before it.
+  struct TPollWindow {
+    TDateTime Missing, Found;
+  };
+  // Polls second every step from the corrected time from until it exists. False when it was there
+  // at once, did not come within a few steps, or the probe failed.
+  bool PollFrom(TImageProbe& probe, TDateTime second, TDateTime from, std::chrono::milliseconds step,
+                TPollWindow& window);
 
   QString baseUrl_;
   TProbeFactory probes_;

@@ -93,24 +93,27 @@ TEST(TimeControl, TheWorkedExampleMeasuresAbout3Point2Seconds) {
   Drive(*clock, [&] { return probes.load(); }, [&] { return result.wait_for(0s) == std::future_status::ready; });
   EXPECT_TRUE(result.get());
   EXPECT_EQ(KyoshinOffsetMs.load(), 3200);
-  // 12:00:10 appeared at 13.2 s; 12:00:11, polled every 10 ms from 14.1 s, at 14.2 s.
-  EXPECT_EQ(clock->NowJst(), TDateTime::Encode(2024, 5, 1, 12, 0, 14, 200));
-  EXPECT_EQ(probes.load(), 5 + 3 + 27 + 11) << "coarse, fine, polls and the last step";
+  // 12:00:10 appeared at 13.2 s; 12:00:11, polled every 10 ms from 14.1 s, at 14.2 s; 12:00:12,
+  // polled every 2 ms from 15.19 s, at 15.2 s.
+  EXPECT_EQ(clock->NowJst(), TDateTime::Encode(2024, 5, 1, 12, 0, 15, 200));
+  EXPECT_EQ(probes.load(), 5 + 3 + 27 + 11 + 6) << "coarse, fine, polls and the two narrowing steps";
 }
 
-TEST(TimeControl, TheLastStepPinsTheDelayWithinTenMilliseconds) {
+TEST(TimeControl, TheNarrowingStepsPinTheDelayWithinTwoMilliseconds) {
   struct Case {
     const char* name;
     int64_t delayMs;
-    int64_t nextDelayMs;  // of the seconds after the one polled every 100 ms
+    int changeAfterS;     // seconds after the one polled every 100 ms that have another delay
+    int64_t laterDelayMs;
     int64_t measuredMs;
   };
   const Case cases[] = {
-      {"between two polls", 3237, 3237, 3240},
-      {"just after a poll", 3201, 3201, 3210},
-      {"just before a poll", 3299, 3299, 3300},
-      {"the next image already there: the 100 ms measure stands", 3237, 3100, 3300},
-      {"the next image late beyond the last step: the 100 ms measure stands", 3237, 3500, 3300},
+      {"between two polls", 3237, 1, 3237, 3238},
+      {"just after a poll", 3201, 1, 3201, 3202},
+      {"just before a poll", 3299, 1, 3299, 3300},
+      {"the next image already there: the 100 ms measure stands", 3237, 1, 3100, 3300},
+      {"the next image late beyond the step: the 100 ms measure stands", 3237, 1, 3500, 3300},
+      {"the one after already there: the 10 ms measure stands", 3237, 2, 3100, 3240},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,8 +122,8 @@ TEST(TimeControl, TheLastStepPinsTheDelayWithinTenMilliseconds) {
     TScopedFakeClock clock(Start);
     TSiteModel site;
     site.delayMs = c.delayMs;
-    site.changeAt = Start + 1s;
-    site.laterDelayMs = c.nextDelayMs;
+    site.changeAt = Start + std::chrono::seconds(c.changeAfterS);
+    site.laterDelayMs = c.laterDelayMs;
     std::atomic<int> probes{0};
     TTimeControl control([&] { return std::make_unique<TModelProbe>(site, probes); });
     auto result = std::async(std::launch::async, [&] { return control.DoNow(); });
@@ -300,7 +303,7 @@ TEST(TimeControl, MeasuresTheLoopbackMonitorSiteOverHttp) {
   EXPECT_EQ(KyoshinOffsetMs.load(), 2700);
   EXPECT_EQ(badPaths.load(), 0);
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), 5u + 3u + 22u + 11u) << "coarse, fine, polls and the last step";
+  ASSERT_EQ(requests.size(), 5u + 3u + 22u + 11u + 6u) << "coarse, fine, polls and the two narrowing steps";
   EXPECT_EQ(requests.front().Header("Pragma"), "no-cache");
   EXPECT_EQ(requests.front().Header("User-Agent"), "Soriva test");
 }
