@@ -6,7 +6,7 @@
 //   - request time error: arrival against the plan (second + measured delay + safety delay);
 //   - the CPU of this process (program and simulator together).
 //
-//   bench_latency [--seconds N (300)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
+//   bench_latency [--seconds N (60)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
 //                 [--scenario miyagi|quiet|FILE]
 #include <sys/resource.h>
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.addOptions({{"seconds", "run length", "N", "300"},
+  parser.addOptions({{"seconds", "run length", "N", "60"},
                      {"safety-delay", "KyoshinBasic.SafetyDelay in ms", "MS"},
                      {"delay", "publishing delay of the simulated site in ms", "MS", "1500"},
                      {"scenario", "scenario name or file", "NAME", "miyagi"}});

@@ -129,7 +129,7 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
               (long long)*std::min_element(late.begin(), late.end()), (long long)*std::max_element(late.begin(), late.end()),
               closeMs);
   EXPECT_GE(*std::min_element(late.begin(), late.end()), 0);
-  // The requests follow the measured delay (publication, plus up to one 10 ms probe step, plus the
+  // The requests follow the measured delay (publication, plus up to one 2 ms probe step, plus the
   // safety delay), far below the 4 s assumed before measuring, and keep to their plan.
   EXPECT_LE(Percentile(late, 0.95), 1000);
   EXPECT_LE(Percentile(late, 0.95) - Percentile(late, 0.05), 100);
