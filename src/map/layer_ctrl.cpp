@@ -156,9 +156,17 @@ void TLayerCtrl::ForceRepaint() {
 }
 
 void TLayerCtrl::MonitorLayerPublished(TDateTime imageTime) {
-  if (!FRunning || !MonitorDisplayOn.load()) return;
+  // The time goes through our own atomic rather than through Qt's event, so that the hand-over
+  // between the threads is plain to see.
+  if (FPublishedLayerMs.exchange(imageTime.Ms()) == 0)
+    QMetaObject::invokeMethod(this, "ComposePublishedLayer", Qt::QueuedConnection);
+}
+
+void TLayerCtrl::ComposePublishedLayer() {
+  const int64_t imageTimeMs = FPublishedLayerMs.exchange(0);
+  if (imageTimeMs == 0 || !FRunning || !MonitorDisplayOn.load()) return;
   TimerOnTimer();
-  emit MonitorFrameComposed(imageTime.Ms());
+  emit MonitorFrameComposed(imageTimeMs);
 }
 
 void TLayerCtrl::TimerOnTimer() {

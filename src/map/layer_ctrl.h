@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -48,8 +49,8 @@ class TLayerCtrl : public QObject {
   void Stop();
   // Composes and repaints at once, changed or not.
   void ForceRepaint();
-  // A new monitor layer showing imageTime is out: the frame is composed at once rather than on the
-  // next tick.
+  // From any thread: a new monitor layer showing imageTime is out. The GUI thread composes the
+  // frame as soon as it can rather than on the next tick.
   void MonitorLayerPublished(TDateTime imageTime);
   bool Running() const { return FRunning; }
   bool SaveBitmap(const QString& fileName);
@@ -77,6 +78,8 @@ class TLayerCtrl : public QObject {
   void MonitorFrameComposed(qint64 imageTimeMs);
 
  private:
+  Q_INVOKABLE void ComposePublishedLayer();
+
   QImage* FBitmap;
   QPointer<QWidget> FPaintBox;
   QPointer<QWidget> FMiniBox;
@@ -90,6 +93,8 @@ class TLayerCtrl : public QObject {
   // What the last frame was made of, and the control last repainted.
   TFrameInputs FLastInputs;
   QPointer<QWidget> FLastTarget;
+  // Image time of the monitor layer announced and not yet composed (0: none).
+  std::atomic<int64_t> FPublishedLayerMs{0};
   bool FRunning = false;
   // The base map cut to the view, kept until the view or the map changes.
   std::shared_ptr<const QImage> FBaseSource;

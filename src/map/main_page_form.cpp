@@ -93,7 +93,7 @@ void TMainPageForm::FormCreate() {
     FKyoshinMainLayer = std::make_unique<TKyoshinLayer>(FrameWidth, FrameHeight, *FQueues);
     // The renderer ends before the compositor is destroyed.
     FKyoshinMainLayer->LayerPublished = [ctrl = FLayerCtrl.get()](TDateTime imageTime) {
-      QMetaObject::invokeMethod(ctrl, [ctrl, imageTime] { ctrl->MonitorLayerPublished(imageTime); }, Qt::QueuedConnection);
+      ctrl->MonitorLayerPublished(imageTime);
     };
     FKyoshinMainLayer->Start();
     FInfoLayer = std::make_unique<TInfoLayer>(FrameWidth, FrameHeight, *FQueues);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QWidget>
 #include <functional>
+#include <thread>
 
 #include "common/globals.h"
 #include "common/published_image.h"
@@ -80,14 +82,21 @@ TEST_F(CompositorTest, ANewMonitorLayerIsComposedAtOnce) {
   QObject::connect(&ctrl, &TLayerCtrl::MonitorFrameComposed, [&](qint64 t) { composed.push_back(t); });
   const TDateTime t = TDateTime::Encode(2024, 5, 1, 12, 0, 4);
   ctrl.Start();
-  ctrl.MonitorLayerPublished(t);
+  std::thread([&] { ctrl.MonitorLayerPublished(t); }).join();
+  QCoreApplication::sendPostedEvents(&ctrl);
   EXPECT_TRUE(composed.empty()) << "the monitor display is off";
   MonitorDisplayOn = true;
-  ctrl.MonitorLayerPublished(t);
+  // Two layers before the GUI thread gets to them: one frame, with the newer.
+  std::thread([&] {
+    ctrl.MonitorLayerPublished(t);
+    ctrl.MonitorLayerPublished(t + std::chrono::seconds(1));
+  }).join();
+  QCoreApplication::sendPostedEvents(&ctrl);
   EXPECT_EQ(frame.pixel(100, 100), 0xFFFF0000u) << "composed without waiting for the tick";
-  EXPECT_EQ(composed, std::vector<qint64>{t.Ms()});
+  EXPECT_EQ(composed, std::vector<qint64>{(t + std::chrono::seconds(1)).Ms()});
   ctrl.Stop();
-  ctrl.MonitorLayerPublished(t + std::chrono::seconds(1));
+  ctrl.MonitorLayerPublished(t + std::chrono::seconds(2));
+  QCoreApplication::sendPostedEvents(&ctrl);
   EXPECT_EQ(composed.size(), 1u) << "a stopped compositor composes nothing";
 }
 
