@@ -63,7 +63,6 @@ class TLayerCtrl : public QObject {
 
   // Stacks the layers into target. False when no producer has raised a ready flag.
   bool Compose(QImage& target);
-  void Compose(QImage& target, const TFrameInputs& in);
   // The top-left corner of a panel of the given size at pos; x = -1 for mpNone.
   static QRect PlacePanel(QSize panel, TMapPos pos, QSize frame, int margin, int indexHeight);
   QRect IndexRect() const { return FIndexRect; }
@@ -78,6 +77,7 @@ class TLayerCtrl : public QObject {
   void MonitorFrameComposed(qint64 imageTimeMs);
 
  private:
+  void Compose(QImage& target, const TFrameInputs& in);
   Q_INVOKABLE void ComposePublishedLayer();
 
   QImage* FBitmap;
