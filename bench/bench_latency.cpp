@@ -21,7 +21,6 @@
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/map_coords.h"
-#include "common/sojihyo.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
 #include "monitor/monitor_state.h"
@@ -80,17 +79,14 @@ int main(int argc, char** argv) {
   const int seconds = std::max(10, parser.value("seconds").toInt());
   const int publishDelayMs = parser.value("delay").toInt();
 
-  const auto table = LoadSojihyo();
-  QString scenarioFile = parser.value("scenario");
-  if (!scenarioFile.contains('/')) scenarioFile = QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/%1.scn").arg(scenarioFile);
-  const auto scenario = LoadSimScenario(scenarioFile);
-  if (!table || !scenario) {
-    std::fprintf(stderr, "bench_latency: cannot load %s or the travel-time table\n", qPrintable(scenarioFile));
-    return 1;
-  }
   // The earthquake's origin comes a few seconds after the start.
   const TDateTime start = Clock().NowJst().TruncSecond() - 40s;
-  auto levels = std::make_shared<TSimLevels>(*scenario, LoadSimStations(), *table, start);
+  QString error;
+  const auto levels = LoadSimLevels(parser.value("scenario"), start, &error);
+  if (!levels) {
+    std::fprintf(stderr, "bench_latency: %s\n", qPrintable(error));
+    return 1;
+  }
   TSimSite site(levels, publishDelayMs);
   TSimHttpServer server(site);
   if (!server.Listen(0)) {
@@ -117,7 +113,7 @@ int main(int argc, char** argv) {
   }
   const int64_t offsetMs = KyoshinOffsetMs.load();
   std::printf("publishing delay %d ms, measured %lld ms; safety delay %d ms; %d s of %s\n", publishDelayMs,
-              (long long)offsetMs, settings->SafetyDelay, seconds, qPrintable(scenario->Name));
+              (long long)offsetMs, settings->SafetyDelay, seconds, qPrintable(levels->Scenario().Name));
 
   std::map<int64_t, TDateTime> framed;  // image second -> its first composed frame
   double cpuMs = 0;

@@ -18,7 +18,6 @@
 #include "common/tables.h"
 #include "common/globals.h"
 #include "common/map_coords.h"
-#include "common/sojihyo.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
 #include "monitor/kyoshin_layer.h"
@@ -41,13 +40,11 @@ int64_t Percentile(std::vector<int64_t> v, double p) {
 
 TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   const int seconds = qEnvironmentVariableIsSet("E2E_SECONDS") ? std::max(10, qEnvironmentVariableIntValue("E2E_SECONDS")) : 25;
-  const auto table = LoadSojihyo();
   const QString name = qEnvironmentVariableIsSet("E2E_SCENARIO") ? qEnvironmentVariable("E2E_SCENARIO") : QStringLiteral("miyagi");
-  const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/%1.scn").arg(name));
-  ASSERT_TRUE(table && scenario);
   // The earthquake's origin comes 5 s after the program starts.
   const TDateTime start = Clock().NowJst().TruncSecond() - 40s;
-  auto levels = std::make_shared<TSimLevels>(*scenario, LoadSimStations(), *table, start);
+  const auto levels = LoadSimLevels(name, start);
+  ASSERT_TRUE(levels);
   TSimSite site(levels, 1500);
   TSimHttpServer server(site);
   ASSERT_TRUE(server.Listen(0));
@@ -158,7 +155,9 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
     int gaps = 0;
     for (size_t i = 1; i < list.size(); ++i) gaps += (list[i] - list[i - 1]) != step;
     EXPECT_LE(gaps, 1) << kind.toStdString();
-    if (kind == "jma_s") EXPECT_GE(int(list.size()), seconds - 4);
+    if (kind == "jma_s") {
+      EXPECT_GE(int(list.size()), seconds - 4);
+    }
   }
   std::printf("requests %zu, time error vs plan (ms): p50 %lld p95 %lld max %lld\n", errors.size(),
               (long long)Percentile(errors, 0.5), (long long)Percentile(errors, 0.95),

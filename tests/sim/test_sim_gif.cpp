@@ -55,7 +55,9 @@ TEST(SimGif, StationsShowTheirLevelsColourOnATransparentImage) {
     for (int x = 0; x < image.width(); ++x) {
       const bool inDot = dots.count({x, y}) > 0;
       const int alpha = qAlpha(image.pixel(x, y));
-      if (!inDot) ASSERT_EQ(alpha, 0) << x << "," << y;
+      if (!inDot) {
+        ASSERT_EQ(alpha, 0) << x << "," << y;
+      }
       if (alpha) {
         ++opaque;
         // Every drawn pixel is a colour of the scale.

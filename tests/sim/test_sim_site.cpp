@@ -7,7 +7,6 @@
 
 #include "common/clock.h"
 #include "common/http_client.h"
-#include "common/sojihyo.h"
 #include "sim/sim_http_server.h"
 #include "sim/sim_site.h"
 
@@ -30,10 +29,9 @@ QByteArray EewPath(TDateTime t, int count = 0) {
 class SimSiteTest : public testing::Test {
  protected:
   void SetUp() override {
-    const auto table = LoadSojihyo();
-    const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/miyagi.scn"));
-    ASSERT_TRUE(table && scenario);
-    site = std::make_unique<TSimSite>(std::make_shared<TSimLevels>(*scenario, LoadSimStations(), *table, Start), 1500);
+    const auto levels = LoadSimLevels(QStringLiteral("miyagi"), Start);
+    ASSERT_TRUE(levels);
+    site = std::make_unique<TSimSite>(levels, 1500);
   }
   // A request arriving now by the (fake) clock.
   TSimAnswer Get(const QByteArray& target, TSimHeaders headers = {}) {
@@ -153,7 +151,9 @@ TEST_F(SimSiteTest, FaultSwitchesHitTheMatchingRequests) {
     const TSimAnswer a = Get(c.path);
     EXPECT_EQ(a.Action, c.action) << c.faultText;
     EXPECT_EQ(a.Status, c.status) << c.faultText;
-    if (QByteArray(c.faultText) == "stall,ms=20000") EXPECT_EQ(a.StallMs, 20000);
+    if (QByteArray(c.faultText) == "stall,ms=20000") {
+      EXPECT_EQ(a.StallMs, 20000);
+    }
     if (QByteArray(c.faultText) == "garbage-json") {
       QJsonParseError error;
       QJsonDocument::fromJson(a.Body, &error);

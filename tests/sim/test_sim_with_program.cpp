@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
-#include "common/sojihyo.h"
 #include "common/tables.h"
 #include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_gif.h"
@@ -21,10 +20,9 @@ const QString Base = QStringLiteral("http://127.0.0.1:8080/");
 class SimWithProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    const auto table = LoadSojihyo();
-    const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/miyagi.scn"));
-    ASSERT_TRUE(table && scenario);
-    site = std::make_unique<TSimSite>(std::make_shared<TSimLevels>(*scenario, LoadSimStations(), *table, Start), 1500);
+    const auto levels = LoadSimLevels(QStringLiteral("miyagi"), Start);
+    ASSERT_TRUE(levels);
+    site = std::make_unique<TSimSite>(levels, 1500);
     THandOverList<TKMList> pool;
     ASSERT_GT(SetKMList2(pool, 0), 1000);
     list = pool.Pop();
@@ -63,8 +61,12 @@ TEST_F(SimWithProgramTest, ProgramReadsTheLevelsTheSimulatorDrew) {
         moving += drawn[i] > TSimLevels::NoiseFloor(kind) + 6;
       }
       // At rest nothing stands out; during the earthquake many stations do.
-      if (sec == 10) EXPECT_EQ(moving, 0);
-      if (sec == 90) EXPECT_GT(moving, 100);
+      if (sec == 10) {
+        EXPECT_EQ(moving, 0);
+      }
+      if (sec == 90) {
+        EXPECT_GT(moving, 100);
+      }
     }
   }
 }

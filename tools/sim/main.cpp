@@ -24,11 +24,6 @@ int Fail(const QString& text) {
   return 1;
 }
 
-QString ScenarioPath(const QString& arg) {
-  if (QFileInfo::exists(arg)) return arg;
-  return QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/%1.scn").arg(arg);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,15 +67,9 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   QString error;
-  const auto scenario = LoadSimScenario(ScenarioPath(parser.value(scenarioOpt)), &error);
-  if (!scenario) return Fail(error);
-  const auto table = LoadSojihyo();
-  if (!table || table->empty()) return Fail(QStringLiteral("the travel-time table is missing"));
-  auto stations = LoadSimStations();
-  if (stations.empty()) return Fail(QStringLiteral("the station table is missing"));
-
   const TDateTime start = Clock().NowJst().TruncSecond() - std::chrono::seconds(parser.value(skipOpt).toInt());
-  auto levels = std::make_shared<const TSimLevels>(*scenario, std::move(stations), *table, start);
+  const auto levels = LoadSimLevels(parser.value(scenarioOpt), start, &error);
+  if (!levels) return Fail(error);
   TSimSite site(levels, parser.value(delayOpt).toInt());
   if (parser.isSet(logOpt) && !site.Log().SetFile(parser.value(logOpt)))
     return Fail(QStringLiteral("cannot write the log %1").arg(parser.value(logOpt)));
@@ -104,7 +93,7 @@ int main(int argc, char** argv) {
       return Fail(QStringLiteral("cannot write %1").arg(parser.value(portsOpt)));
   }
   std::printf("soriva-sim: scenario \"%s\", start %s, http 127.0.0.1:%u, ntp 127.0.0.1:%u, delay %d ms\n",
-              qPrintable(scenario->Name), qPrintable(start.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))),
+              qPrintable(levels->Scenario().Name), qPrintable(start.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))),
               unsigned(http.Port()), unsigned(ntp.Port()), site.PublishDelayMs());
   std::fflush(stdout);
 

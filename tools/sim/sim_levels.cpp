@@ -1,5 +1,6 @@
 #include "sim/sim_levels.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 
@@ -133,4 +134,24 @@ std::vector<uint8_t> TSimLevels::Levels(TKyoshinIndex kind, TDateTime t) const {
   std::vector<uint8_t> out(stations_.size());
   for (size_t i = 0; i < stations_.size(); ++i) out[i] = Level(int(i), kind, t);
   return out;
+}
+
+QString SimScenarioPath(const QString& nameOrFile) {
+  if (QFileInfo::exists(nameOrFile)) return nameOrFile;
+  return QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/%1.scn").arg(nameOrFile);
+}
+
+std::shared_ptr<const TSimLevels> LoadSimLevels(const QString& scenario, TDateTime start, QString* error) {
+  const auto loaded = LoadSimScenario(SimScenarioPath(scenario), error);
+  if (!loaded) return nullptr;
+  const auto table = LoadSojihyo();
+  auto stations = LoadSimStations();
+  const QString missing = !table || table->empty() ? QStringLiteral("the travel-time table is missing")
+                          : stations.empty()       ? QStringLiteral("the station table is missing")
+                                                   : QString();
+  if (!missing.isEmpty()) {
+    if (error) *error = missing;
+    return nullptr;
+  }
+  return std::make_shared<const TSimLevels>(*loaded, std::move(stations), *table, start);
 }

@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,3 +63,9 @@ class TSimLevels {
   std::vector<TArrival> arrivals_;
   TDateTime start_;
 };
+
+// A scenario file, or the file of a bundled scenario by name ("miyagi", "quiet").
+QString SimScenarioPath(const QString& nameOrFile);
+// The levels of a scenario (name or file) that starts at start, with the shipped stations and
+// travel-time table; null, with the reason in error, when one of them cannot be loaded.
+std::shared_ptr<const TSimLevels> LoadSimLevels(const QString& scenario, TDateTime start, QString* error = nullptr);
