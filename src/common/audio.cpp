@@ -101,8 +101,8 @@ void TAudio::Execute() {
 
 void TAudio::Service() {
   // Records taken from the queue in this round count as playing until the round has started them
-  // (or has failed: the flag never stays set).
-  holding_ = true;
+  // (or has failed: the flag never stays set). It is raised only when a record is taken: a round
+  // with nothing to take must not make an idle thread look busy.
   struct TClearOnExit {
     std::atomic<bool>& flag;
     ~TClearOnExit() { flag = false; }
@@ -118,9 +118,15 @@ void TAudio::Service() {
   }
 
   // Take everything queued (label "TAudio.PopAudioRec").
+  // Only this thread takes from the queue, so a record counted there is there to be taken.
+  const auto take = [this]() -> std::unique_ptr<TAudioRec> {
+    if (queue_.Count() == 0) return nullptr;
+    holding_ = true;
+    return queue_.Pop();
+  };
   std::unique_ptr<TAudioRec> rec = std::move(taken_);
-  if (!rec) rec = queue_.Pop();
-  for (; rec; rec = queue_.Pop()) {
+  if (!rec) rec = take();
+  for (; rec; rec = take()) {
     try {
       if (rec->Priority == ppHigh) {
         // Cuts off the current sound and what is queued; plays even when muted.

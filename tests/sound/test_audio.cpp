@@ -234,6 +234,23 @@ TEST_F(AudioTest, TheThreadWakesForRecordsAndPlayerEndsAndStopsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
 }
 
+TEST(AudioThread, ARoundWithNothingToTakeDoesNotLookBusy) {
+  // The voice thread asks whether anything plays before it speaks: a round that takes nothing (the
+  // first one, a wake-up for a volume change) must not say so, or the announcement is dropped.
+  TAudio* audio = nullptr;
+  bool busyInRound = false;
+  TAudio idle(
+      [&] {
+        if (audio) busyInRound = busyInRound || audio->AudioPlaying();
+        return TAudioConfig{};
+      },
+      std::make_unique<TFakePlayer>());
+  audio = &idle;
+  idle.Service();
+  EXPECT_FALSE(busyInRound);
+  EXPECT_FALSE(idle.AudioPlaying());
+}
+
 TEST(AudioThread, AnExceptionIsLoggedAndTheThreadGoesOn) {
   TLogCapture log;
   QTemporaryDir dir;
