@@ -12,7 +12,6 @@
 
 TLayerCtrl::TLayerCtrl(QImage* bitmap, QWidget* paintBox, QObject* parent)
     : QObject(parent), FBitmap(bitmap), FPaintBox(paintBox) {
-  if (FBitmap) FRect = FBitmap->rect();
   FTimer.setInterval(Interval);
   FTimer.setSingleShot(true);
   connect(&FTimer, &QTimer::timeout, this, &TLayerCtrl::TimerOnTimer);

@@ -84,7 +84,6 @@ class TLayerCtrl : public QObject {
   QPointer<QWidget> FPaintBox;
   QPointer<QWidget> FMiniBox;
   QTimer FTimer;
-  QRect FRect;
   int FMargin = 4;
   QRect FIndexRect;
   int FTicks = 0;

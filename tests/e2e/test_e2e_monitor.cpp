@@ -23,20 +23,11 @@
 #include "monitor/kyoshin_layer.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
+#include "percentile.h"
 #include "sim/sim_http_server.h"
 #include "sim/sim_site.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-int64_t Percentile(std::vector<int64_t> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-}  // namespace
 
 TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   const int seconds = qEnvironmentVariableIsSet("E2E_SECONDS") ? std::max(10, qEnvironmentVariableIntValue("E2E_SECONDS")) : 25;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "percentile.h"
 #include "sim/sim_request_log.h"
 
 using namespace std::chrono_literals;
@@ -21,12 +22,6 @@ namespace {
 QString ReadAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-int64_t Percentile(std::vector<int64_t> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 }  // namespace
