@@ -14,17 +14,9 @@
 
 #include "percentile.h"
 #include "sim/sim_request_log.h"
+#include "support/test_paths.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-QString ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-}  // namespace
 
 TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
 #if defined(__SANITIZE_THREAD__)
@@ -42,8 +34,8 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
             {"--scenario", "miyagi", "--skip", "30", "--delay", QString::number(PublishDelayMs), "--ports-file",
              dir.filePath("ports"), "--ini", dir.filePath("Soriva.ini"), "--log", dir.filePath("requests.log")});
   ASSERT_TRUE(sim.waitForStarted(5000));
-  for (int i = 0; i < 500 && ReadAll(dir.filePath("ports")).isEmpty(); ++i) QThread::msleep(10);
-  ASSERT_FALSE(ReadAll(dir.filePath("ports")).isEmpty()) << sim.readAllStandardError().toStdString();
+  for (int i = 0; i < 500 && ReadText(dir.filePath("ports")).isEmpty(); ++i) QThread::msleep(10);
+  ASSERT_FALSE(ReadText(dir.filePath("ports")).isEmpty()) << sim.readAllStandardError().toStdString();
   ASSERT_TRUE(QDir().mkpath(appDir));
   ASSERT_TRUE(QFile::copy(dir.filePath("Soriva.ini"), appDir + "/Soriva.ini"));
 
@@ -70,7 +62,7 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
   ASSERT_TRUE(sim.waitForFinished(5000));
 
   std::vector<TSimLogEntry> log;
-  for (const QString& line : ReadAll(dir.filePath("requests.log")).split('\n', Qt::SkipEmptyParts))
+  for (const QString& line : ReadText(dir.filePath("requests.log")).split('\n', Qt::SkipEmptyParts))
     if (auto e = TSimLogEntry::FromLine(line)) log.push_back(*e);
   ASSERT_FALSE(log.empty());
 
@@ -130,11 +122,11 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
   EXPECT_LE(Percentile(late, 0.95) - Percentile(late, 0.05), 100);
 
   // The logs: start and end, every poller started, and no worker ended by an error.
-  const QString info = ReadAll(appDir + "/SorivaInfo.log");
+  const QString info = ReadText(appDir + "/SorivaInfo.log");
   EXPECT_TRUE(info.contains("---------- Soriva: Start"));
   EXPECT_TRUE(info.contains("---------- Soriva: End"));
   EXPECT_EQ(info.count("TKyoshinAccess:start thread"), 3);
-  const QString errors = ReadAll(appDir + "/SorivaError.log");
+  const QString errors = ReadText(appDir + "/SorivaError.log");
   EXPECT_FALSE(errors.contains(".Execute")) << errors.toStdString();
   EXPECT_FALSE(errors.contains("TKyoshinAccess")) << errors.toStdString();
 }

@@ -10,17 +10,9 @@
 #include "common/clock.h"
 #include "common/http_client.h"
 #include "sim/sim_request_log.h"
+#include "support/test_paths.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-QString ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-}  // namespace
 
 TEST(SimProcess, RunsAsTheDemoStartsIt) {
   QTemporaryDir dir;
@@ -35,15 +27,15 @@ TEST(SimProcess, RunsAsTheDemoStartsIt) {
              dir.filePath("requests.log"), "--fault", "500,count=1,target=eew"});
   ASSERT_TRUE(sim.waitForStarted(5000));
   // The ports file is written last, once both servers listen.
-  for (int i = 0; i < 500 && ReadAll(dir.filePath("ports")).isEmpty(); ++i) QThread::msleep(10);
-  const QString ports = ReadAll(dir.filePath("ports"));
+  for (int i = 0; i < 500 && ReadText(dir.filePath("ports")).isEmpty(); ++i) QThread::msleep(10);
+  const QString ports = ReadText(dir.filePath("ports"));
   ASSERT_TRUE(ports.startsWith("http=")) << sim.readAllStandardError().toStdString();
   const QString http = ports.section('\n', 0, 0).mid(5);
   const QString ntp = ports.section('\n', 1, 1).mid(4);
   EXPECT_GT(http.toInt(), 0);
   EXPECT_GT(ntp.toInt(), 0);
 
-  const QString settings = ReadAll(dir.filePath("Soriva.ini"));
+  const QString settings = ReadText(dir.filePath("Soriva.ini"));
   EXPECT_TRUE(settings.contains("KyoshinAutoStart=1\r\n"));
   EXPECT_TRUE(settings.contains(QStringLiteral("BaseURL=http://127.0.0.1:%1/\r\n").arg(http)));
   EXPECT_TRUE(settings.contains(QStringLiteral("NTPPort=%1\r\n").arg(ntp)));
@@ -65,7 +57,7 @@ TEST(SimProcess, RunsAsTheDemoStartsIt) {
   ASSERT_TRUE(sim.waitForFinished(5000));
   EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(sim.exitCode(), 0);
-  const QStringList lines = ReadAll(dir.filePath("requests.log")).split('\n', Qt::SkipEmptyParts);
+  const QStringList lines = ReadText(dir.filePath("requests.log")).split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3);
   EXPECT_EQ(TSimLogEntry::FromLine(lines[0])->Answer, QStringLiteral("200"));
   EXPECT_EQ(TSimLogEntry::FromLine(lines[1])->Answer, QStringLiteral("500"));
