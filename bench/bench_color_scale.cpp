@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "common/color_scale.h"
-#include "common/tables.h"
+#include "geo/color_scale.h"
+#include "geo/tables.h"
 
 namespace {
 // As many colours as the shipped station table gives stations.

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "common/kyoshin_scale.h"
+#include "map/kyoshin_scale.h"
 #include "map/map_layer.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "common/color_scale.h"
-#include "common/map_coords.h"
-#include "common/tables.h"
+#include "geo/color_scale.h"
+#include "geo/map_coords.h"
+#include "geo/tables.h"
 #include "monitor/image_scale.h"
 #include "monitor/kyoshin_layer.h"
 #include "monitor/kyoshin_reader.h"

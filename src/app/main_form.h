@@ -11,7 +11,7 @@
 #include "app/timer_events.h"
 #include "app/window_state.h"
 #include "common/date_time.h"
-#include "common/media_player.h"
+#include "sound/media_player.h"
 #include "options/credential_store.h"
 #include "common/records.h"
 

@@ -4,12 +4,12 @@
 #include <QPainter>
 
 #include "app/main_form.h"
-#include "common/audio.h"
-#include "common/geodesy.h"
+#include "sound/audio.h"
+#include "geo/geodesy.h"
 #include "common/globals.h"
-#include "common/notify_audio.h"
+#include "sound/notify_audio.h"
 #include "common/log.h"
-#include "common/map_coords.h"
+#include "geo/map_coords.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
 #include "monitor/monitor_state.h"

@@ -6,7 +6,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
-#include "common/shindo.h"
+#include "geo/shindo.h"
 #include "monitor/monitor_settings.h"
 #include "monitor/monitor_state.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
-#include "common/tables.h"
+#include "geo/tables.h"
 #include "map/info_layer.h"
 #include "map/monitor_options.h"
 #include "monitor/kyoshin_access.h"

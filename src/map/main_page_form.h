@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/kyoshin_scale.h"
+#include "map/kyoshin_scale.h"
 #include "common/records.h"
 #include "map/layer_ctrl.h"
 #include "map/map_layer.h"

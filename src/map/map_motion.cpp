@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "common/geodesy.h"
-#include "common/map_coords.h"
+#include "geo/geodesy.h"
+#include "geo/map_coords.h"
 
 QRect CalcMapRect(QPointF center, float zoom, int mapWidth, int mapHeight) {
   const QPoint c = LonLatToMapPos(center);

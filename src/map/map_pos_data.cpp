@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "common/geodesy.h"
+#include "geo/geodesy.h"
 #include "common/log.h"
-#include "common/tables.h"
+#include "geo/tables.h"
 
 TMapPosData::TMapPosData(const QString& path) { ReadData(path); }
 

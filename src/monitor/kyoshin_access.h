@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "common/color_scale.h"
+#include "geo/color_scale.h"
 #include "common/date_time.h"
 #include "common/http_client.h"
 #include "common/records.h"

@@ -9,7 +9,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/published_image.h"
-#include "common/tables.h"
+#include "geo/tables.h"
 #include "monitor/image_scale.h"
 #include "monitor/monitor_state.h"
 

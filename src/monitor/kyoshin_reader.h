@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/color_scale.h"
+#include "geo/color_scale.h"
 #include "common/date_time.h"
 #include "common/records.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/records.h"
-#include "common/tables.h"
+#include "geo/tables.h"
 #include "monitor/kyoshin_layer.h"
 
 namespace tablecheck {

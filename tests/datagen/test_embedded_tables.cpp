@@ -9,10 +9,10 @@
 #include <QTextCodec>
 #include <cmath>
 
-#include "common/geodesy.h"
-#include "common/map_coords.h"
-#include "common/sojihyo.h"
-#include "common/tables.h"
+#include "geo/geodesy.h"
+#include "geo/map_coords.h"
+#include "geo/sojihyo.h"
+#include "geo/tables.h"
 #include "map/map_pos_data.h"
 #include "monitor/kyoshin_layer.h"
 #include "support/test_paths.h"

@@ -13,7 +13,7 @@
 
 #include "basemap.h"
 #include "generate.h"
-#include "common/tables.h"
+#include "geo/tables.h"
 #include "jma_tables.h"
 #include "stations.h"
 #include "support/test_paths.h"

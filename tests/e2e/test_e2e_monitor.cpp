@@ -14,10 +14,10 @@
 #include <map>
 
 #include "common/clock.h"
-#include "common/color_scale.h"
-#include "common/tables.h"
+#include "geo/color_scale.h"
+#include "geo/tables.h"
 #include "common/globals.h"
-#include "common/map_coords.h"
+#include "geo/map_coords.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
 #include "monitor/kyoshin_layer.h"

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "common/color_scale.h"
+#include "geo/color_scale.h"
 
 namespace {
 // The walk over all levels with the Euclidean distance, lower level on a tie.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "common/geodesy.h"
+#include "geo/geodesy.h"
 #include "support/log_capture.h"
 
 TEST(GeodesyTest, HubenyDistanceOfTheCheckPairUsesPlainLatitudes) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/geodesy.h"
-#include "common/shindo.h"
+#include "geo/geodesy.h"
+#include "geo/shindo.h"
 #include "support/log_capture.h"
 
 TEST(ShindoTest, EstimateOfTheCheckPair) {

@@ -5,8 +5,8 @@
 #include <QtEndian>
 #include <cmath>
 
-#include "common/geodesy.h"
-#include "common/sojihyo.h"
+#include "geo/geodesy.h"
+#include "geo/sojihyo.h"
 #include "support/log_capture.h"
 #include "support/test_paths.h"
 

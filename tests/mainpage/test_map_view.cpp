@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/geodesy.h"
+#include "geo/geodesy.h"
 #include "map/main_page_form.h"
 #include "map/map_motion.h"
 #include "mainpage/mainpage_presets.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "common/kyoshin_scale.h"
+#include "map/kyoshin_scale.h"
 #include "common/published_image.h"
 #include "support/log_capture.h"
 #include "map/map_layer.h"

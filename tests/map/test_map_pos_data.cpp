@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include "common/geodesy.h"
+#include "geo/geodesy.h"
 #include "support/log_capture.h"
 #include "map/map_pos_data.h"
 

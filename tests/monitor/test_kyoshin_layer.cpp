@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "common/globals.h"
-#include "common/map_coords.h"
+#include "geo/map_coords.h"
 #include "common/published_image.h"
 #include "monitor/image_scale.h"
 #include "monitor/kyoshin_layer.h"

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QImage>
 
-#include "common/color_scale.h"
+#include "geo/color_scale.h"
 #include "common/globals.h"
 #include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_gif.h"

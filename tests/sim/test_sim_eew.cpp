@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "common/sojihyo.h"
+#include "geo/sojihyo.h"
 #include "sim/sim_eew.h"
 #include "support/test_paths.h"
 

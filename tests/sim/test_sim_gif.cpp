@@ -5,8 +5,8 @@
 #include <QImageReader>
 #include <set>
 
-#include "common/color_scale.h"
-#include "common/sojihyo.h"
+#include "geo/color_scale.h"
+#include "geo/sojihyo.h"
 #include "sim/sim_gif.h"
 #include "sim/sim_scenario.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/geodesy.h"
-#include "common/sojihyo.h"
+#include "geo/geodesy.h"
+#include "geo/sojihyo.h"
 #include "sim/sim_levels.h"
 
 using namespace std::chrono_literals;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
-#include "common/tables.h"
+#include "geo/tables.h"
 #include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_gif.h"
 #include "sim/sim_site.h"

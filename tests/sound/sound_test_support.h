@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "common/log.h"
-#include "common/media_player.h"
+#include "sound/media_player.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 

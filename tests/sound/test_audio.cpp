@@ -6,7 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "common/audio.h"
+#include "sound/audio.h"
 #include "common/clock.h"
 #include "common/globals.h"
 #include "sound_test_support.h"

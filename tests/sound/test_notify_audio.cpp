@@ -11,7 +11,7 @@
 
 #include "common/clock.h"
 #include "common/globals.h"
-#include "common/notify_audio.h"
+#include "sound/notify_audio.h"
 #include "sound_test_support.h"
 
 using namespace std::chrono_literals;

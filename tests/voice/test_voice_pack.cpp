@@ -10,9 +10,9 @@
 #include <chrono>
 #include <set>
 
-#include "common/audio.h"
-#include "common/notify_audio.h"
-#include "common/tables.h"
+#include "sound/audio.h"
+#include "sound/notify_audio.h"
+#include "geo/tables.h"
 #include "mp3_frames.h"
 #include "support/test_paths.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "common/clock.h"
-#include "common/sojihyo.h"
+#include "geo/sojihyo.h"
 #include "sim/sim_http_server.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_ntp.h"

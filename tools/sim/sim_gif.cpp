@@ -2,7 +2,7 @@
 
 #include <gif_lib.h>
 
-#include "common/color_scale.h"
+#include "geo/color_scale.h"
 
 namespace {
 

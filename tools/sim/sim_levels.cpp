@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/shindo.h"
-#include "common/tables.h"
+#include "geo/shindo.h"
+#include "geo/tables.h"
 
 namespace {
 

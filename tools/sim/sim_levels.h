@@ -14,7 +14,7 @@
 
 #include "common/date_time.h"
 #include "common/records.h"
-#include "common/sojihyo.h"
+#include "geo/sojihyo.h"
 #include "sim/sim_scenario.h"
 
 struct TSimStation {

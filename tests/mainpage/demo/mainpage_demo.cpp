@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "common/globals.h"
-#include "common/map_coords.h"
+#include "geo/map_coords.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
 #include "monitor/monitor_state.h"

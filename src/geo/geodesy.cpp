@@ -1,4 +1,4 @@
-#include "common/geodesy.h"
+#include "geo/geodesy.h"
 
 #include <QString>
 #include <cmath>

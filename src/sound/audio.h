@@ -16,7 +16,7 @@
 
 #include "common/date_time.h"
 #include "common/handover.h"
-#include "common/media_player.h"
+#include "sound/media_player.h"
 
 enum TPlaybackPriority : uint8_t { ppLow, ppNormal, ppHigh, ppInsert };
 

@@ -1,4 +1,4 @@
-#include "common/sojihyo.h"
+#include "geo/sojihyo.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <exception>
 
-#include "common/geodesy.h"
+#include "geo/geodesy.h"
 #include "common/globals.h"
 #include "common/log.h"
 

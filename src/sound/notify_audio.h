@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/audio.h"
+#include "sound/audio.h"
 #include "common/date_time.h"
 #include "common/handover.h"
 

@@ -1,11 +1,11 @@
-#include "common/tables.h"
+#include "geo/tables.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
 #include "common/globals.h"
 #include "common/log.h"
-#include "common/map_coords.h"
+#include "geo/map_coords.h"
 
 QStringList ReadTextLines(const QString& path) {
   QFile file(path);

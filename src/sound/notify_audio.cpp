@@ -1,4 +1,4 @@
-#include "common/notify_audio.h"
+#include "sound/notify_audio.h"
 
 #include <cmath>
 #include <exception>

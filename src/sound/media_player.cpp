@@ -1,4 +1,4 @@
-#include "common/media_player.h"
+#include "sound/media_player.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "common/kyoshin_scale.h"
+#include "map/kyoshin_scale.h"
 
 #include <QFont>
 #include <QPainter>
 #include <cmath>
 #include <exception>
 
-#include "common/color_scale.h"
+#include "geo/color_scale.h"
 #include "common/log.h"
 #include "common/published_image.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/color_scale.h"
-#include "common/kyoshin_scale.h"
+#include "geo/color_scale.h"
+#include "map/kyoshin_scale.h"
 #include "common/published_image.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <cmath>
 
-#include "common/map_coords.h"
-#include "common/tables.h"
+#include "geo/map_coords.h"
+#include "geo/tables.h"
 #include "support/test_paths.h"
 
 TEST(SetKMList2, LoadsOnlyEnabledUnsuspendedNineteenFieldLines) {

@@ -1,4 +1,4 @@
-#include "common/color_scale.h"
+#include "geo/color_scale.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "common/shindo.h"
+#include "geo/shindo.h"
 
 #include <cmath>
 
-#include "common/geodesy.h"
+#include "geo/geodesy.h"
 #include "common/globals.h"
 #include "common/log.h"
 

@@ -1,4 +1,4 @@
-#include "common/audio.h"
+#include "sound/audio.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "common/map_coords.h"
+#include "geo/map_coords.h"
 
 #include <cmath>
 
