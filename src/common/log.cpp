@@ -107,4 +107,5 @@ void TLog::Write(const TLogRec& rec) {
   // A file that cannot be opened loses this line only; the next line tries again.
   if (!AppendLogRecord(folder_, rec))
     std::fprintf(stderr, "%s", qPrintable(FormatLogLine(rec)));
+  ++handled_;
 }

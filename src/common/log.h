@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <thread>
 
@@ -34,11 +35,15 @@ class TLog {
   TLog(const TLog&) = delete;
   TLog& operator=(const TLog&) = delete;
 
+  // Records taken from the queue and handled (written, or lost to a file that failed), so far.
+  int64_t Handled() const { return handled_.load(); }
+
  private:
   static QString AppDirForLog();
   void Execute();
   void Write(const TLogRec& rec);
   QString folder_;
   std::atomic<bool> stop_{false};
+  std::atomic<int64_t> handled_{0};
   std::thread thread_;
 };
