@@ -162,6 +162,9 @@ TEST(DecodeMonitorGif, RejectsHostileImagesWithoutDecodingThem) {
       {"LZW data that ends before the frame is full",
        With([](TGif& g) { g.Lzw = Literals(2, {0, 1, 2}, false); }).Bytes()},
       {"a code not yet in the table", With([](TGif& g) { g.Lzw = Pack({{4, 3}, {0, 3}, {7, 3}}); }).Bytes()},
+      // Found by the differential fuzzer: giflib 5.2.1 goes on after such a code with made-up pixels.
+      {"a code beyond the table in the middle of the frame",
+       With([](TGif& g) { g.Lzw = Pack({{4, 3}, {0, 3}, {1, 3}, {2, 3}, {9, 4}, {3, 4}, {3, 4}, {3, 4}, {5, 4}}); }).Bytes()},
       {"a first code that is no colour", With([](TGif& g) { g.Lzw = Pack({{4, 3}, {6, 3}}); }).Bytes()},
       {"cut off in the colour table", whole.left(15)},
       {"cut off in the frame header", whole.left(28)},
