@@ -138,7 +138,7 @@ TEST(DecodeMonitorGif, RejectsWhatIsNoGif) {
   EXPECT_FALSE(DecodeMonitorGif(file.readAll().left(700), image)) << "a cut-off image";
 }
 
-TEST(DecodeMonitorGif, RejectsHostileImagesWithoutDecodingThem) {
+TEST(DecodeMonitorGif, RejectsHostileImages) {
   const QByteArray whole = TGif().Bytes();
   const struct {
     const char* name;
