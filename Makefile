@@ -4,7 +4,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 APPDIR     ?=
 
-.PHONY: all deps build test run demo asan tsan bench datagen clean
+.PHONY: all deps build test run demo asan tsan bench fuzz datagen clean
 
 all: build
 
@@ -41,6 +41,20 @@ bench: deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DSORIVA_BENCH=ON -DSORIVA_TESTS=OFF
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/bench/bench_*; do $$b; done
+
+# Differential fuzzing of the monitor GIF decoder against giflib (clang + libFuzzer; not in CI).
+# Seeds: the GIF fixtures, the real monitor images and fuzz/seeds/ (small GIFs with a transparent
+# index, two control blocks, an interlaced frame with its own table, a frame inside a larger screen).
+# Findings land in build/fuzz/findings/.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/install-deps fuzz
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSORIVA_FUZZ=ON -DSORIVA_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) --target gif_differential
+	mkdir -p build/fuzz/corpus/gif build/fuzz/findings
+	cp -n tests/fixtures/*.gif fuzz/seeds/*.gif $(wildcard $(DATA)/monitor-samples/*.gif) build/fuzz/corpus/gif/
+	build/fuzz/fuzz/gif_differential build/fuzz/corpus/gif -dict=fuzz/gif.dict -max_total_time=$(FUZZ_SECONDS) \
+	  -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=16 -artifact_prefix=build/fuzz/findings/ -print_final_stats=1
 
 # Rebuilds the embedded tables from the public data sets (see resources/README.md).
 DATA ?= ../shared/data

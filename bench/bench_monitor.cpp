@@ -66,6 +66,22 @@ static void BM_DecodeOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMicrosecond);
 
+// A 6 KB answer whose header declares a 65535 x 65535 screen and frame: rejected before anything
+// is allocated for those sizes (it once cost 8 GB and 20 s of CPU).
+static void BM_DecodeOversizedHeader(benchmark::State& state) {
+  auto u16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8); };
+  QByteArray gif = "GIF89a" + u16(65535) + u16(65535) + QByteArray("\x80\0\0\0\0\0\xFF\xFF\xFF", 9);
+  gif += ',' + u16(0) + u16(0) + u16(65535) + u16(65535) + '\0' + '\x02';
+  for (int i = 0; i < 24; ++i) gif += '\xFF' + QByteArray(255, '\x04');  // 6 KB of LZW data
+  gif += QByteArray("\0;", 2);
+  for (auto _ : state) {
+    QImage image;
+    benchmark::DoNotOptimize(DecodeMonitorGif(gif, image));
+  }
+  state.counters["bytes"] = double(gif.size());
+}
+BENCHMARK(BM_DecodeOversizedHeader)->Unit(benchmark::kMicrosecond);
+
 // Qt's general GIF reader, for comparison.
 static void BM_DecodeWithQt(benchmark::State& state) {
   const QByteArray gif = MonitorImage();

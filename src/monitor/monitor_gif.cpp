@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -45,7 +46,8 @@ class TBytes {
   bool ok_ = true;
 };
 
-// LZW decoding of one frame's pixel indexes; false on a broken or short code stream.
+// LZW decoding of one frame's pixel indexes; false on a broken or short code stream. The work is
+// bounded by the pixels and the data: every code writes at least one pixel or consumes input.
 bool DecodeLzw(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, size_t pixels) {
   if (minCodeSize < 2 || minCodeSize > 8) return false;
   std::array<uint16_t, 4096> prefix{};
@@ -63,7 +65,7 @@ bool DecodeLzw(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, 
   size_t in = 0, pos = 0;
   while (pos < pixels) {
     while (bitCount < codeSize) {
-      if (in >= data.size()) return pos == pixels;
+      if (in >= data.size()) return false;
       bits |= uint64_t(data[in++]) << bitCount;
       bitCount += 8;
     }
@@ -76,7 +78,7 @@ bool DecodeLzw(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, 
       prev = -1;
       continue;
     }
-    if (code == eoi) break;
+    if (code == eoi) return false;  // the frame is not full yet
     int string;  // the code whose string is written
     uint8_t head;
     if (prev < 0) {
@@ -116,6 +118,19 @@ bool DecodeLzw(const std::vector<uint8_t>& data, int minCodeSize, uint8_t* out, 
   }
   return true;
 }
+
+bool SideFits(int side) { return side > 0 && side <= MonitorGifMaxSide; }
+
+// An index that reads as transparent for the screen around a frame smaller than it: one beyond
+// the colour table, else one the frame does not use; -1 when the frame uses all 256.
+int FreeIndex(qsizetype tableSize, const std::vector<uint8_t>& pixels) {
+  if (tableSize < 256) return 255;
+  std::bitset<256> used;
+  for (const uint8_t p : pixels) used.set(p);
+  for (int i = 0; i < 256; ++i)
+    if (!used.test(size_t(i))) return i;
+  return -1;
+}
 }  // namespace
 
 bool DecodeMonitorGif(const QByteArray& data, QImage& image) {
@@ -127,7 +142,8 @@ bool DecodeMonitorGif(const QByteArray& data, QImage& image) {
   const int screenFlags = b.U8();
   b.U8();  // background colour
   b.U8();  // aspect
-  if (!b.Ok() || screenW <= 0 || screenH <= 0) return false;
+  // Sizes are checked before anything is allocated for them.
+  if (!b.Ok() || !SideFits(screenW) || !SideFits(screenH)) return false;
   QList<QRgb> global;
   auto readTable = [&](int flags, QList<QRgb>& table) {
     const int n = 2 << (flags & 7);
@@ -144,20 +160,21 @@ bool DecodeMonitorGif(const QByteArray& data, QImage& image) {
     if (!b.Ok() || block == 0x3B) return false;  // no frame
     if (block == 0x21) {
       const int label = b.U8();
-      if (label == 0xF9) {
-        const int size = b.U8();
+      // A graphic control block: flags, delay (2 bytes), transparent index. A first data block
+      // of length 0 ends the extension at once.
+      const int size = label == 0xF9 ? b.U8() : 0;
+      if (size > 0) {
         const uint8_t* gce = b.Take(size);
-        if (!gce) return false;
-        if (size >= 4 && (gce[0] & 1)) transparent = gce[3];
-        b.SubBlocks(nullptr);
-      } else {
-        b.SubBlocks(nullptr);
+        if (gce && size == 4) transparent = (gce[0] & 1) ? gce[3] : -1;
       }
+      if (label != 0xF9 || size > 0) b.SubBlocks(nullptr);
+      if (!b.Ok()) return false;
       continue;
     }
     if (block != 0x2C) return false;
     const int left = b.U16(), top = b.U16(), w = b.U16(), h = b.U16();
     const int flags = b.U8();
+    if (!b.Ok() || w <= 0 || h <= 0 || left + w > screenW || top + h > screenH) return false;
     QList<QRgb> local;
     if ((flags & 0x80) && !readTable(flags, local)) return false;
     const QList<QRgb>& table = (flags & 0x80) ? local : global;
@@ -165,20 +182,20 @@ bool DecodeMonitorGif(const QByteArray& data, QImage& image) {
     std::vector<uint8_t> lzw;
     lzw.reserve(size_t(data.size()));
     b.SubBlocks(&lzw);
-    if (!b.Ok() || table.isEmpty() || w <= 0 || h <= 0) return false;
+    if (!b.Ok() || table.isEmpty()) return false;
     std::vector<uint8_t> pixels(size_t(w) * size_t(h), 0);
     if (!DecodeLzw(lzw, minCodeSize, pixels.data(), pixels.size())) return false;
 
+    const bool coversScreen = w == screenW && h == screenH;
+    const int empty = transparent >= 0 || coversScreen ? transparent : FreeIndex(table.size(), pixels);
+    if (!coversScreen && empty < 0) return false;
     QList<QRgb> colors(256, 0u);
     for (int i = 0; i < table.size() && i < 256; ++i) colors[i] = table[i];
-    // Index 255 stands for the canvas outside the frame, unless the palette uses it.
-    int empty = transparent >= 0 && transparent < 256 ? transparent : (table.size() < 256 ? 255 : -1);
     if (empty >= 0) colors[empty] = 0u;
     image = QImage(screenW, screenH, QImage::Format_Indexed8);
     image.setColorTable(colors);
-    image.fill(uint(std::max(empty, 0)));
+    if (!coversScreen) image.fill(uint(empty));
     const bool interlaced = flags & 0x40;
-    const int x0 = std::max(0, left), x1 = std::min(screenW, left + w);
     int row = 0, pass = 0;
     static constexpr int passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
     for (int i = 0; i < h; ++i) {
@@ -188,9 +205,7 @@ bool DecodeMonitorGif(const QByteArray& data, QImage& image) {
         y = row;
         row += passStep[pass < 4 ? pass : 3];
       }
-      const int ty = top + y;
-      if (ty < 0 || ty >= screenH || x1 <= x0) continue;
-      std::memcpy(image.scanLine(ty) + x0, pixels.data() + size_t(i) * size_t(w) + (x0 - left), size_t(x1 - x0));
+      std::memcpy(image.scanLine(top + y) + left, pixels.data() + size_t(i) * size_t(w), size_t(w));
     }
     return true;
   }

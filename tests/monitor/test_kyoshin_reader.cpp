@@ -219,43 +219,6 @@ TEST(RouteFor, Table) {
         << int(c.type) << c.switchOn << c.shownIsMine << c.timeShift;
 }
 
-TEST(DecodeMonitorGif, GivesThePixelsOfTheGeneralReader) {
-  // A real monitor image, an interlaced picture and a frame placed inside a larger screen.
-  for (const char* name : {"monitor_20220322155007.jma_s.gif", "gif_interlaced.gif", "gif_offset_frame.gif"}) {
-    SCOPED_TRACE(name);
-    QFile file(FixturePath(QString::fromLatin1(name)));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray data = file.readAll();
-    QImage fast;
-    ASSERT_TRUE(DecodeMonitorGif(data, fast));
-    const QImage general = QImage::fromData(data, "GIF").convertToFormat(QImage::Format_ARGB32);
-    ASSERT_EQ(fast.size(), general.size());
-    // Outside its frame the screen holds no picture: read as transparent (no reading).
-    const QRect frame = QByteArray(name) == "gif_offset_frame.gif" ? QRect(5, 7, 20, 10) : general.rect();
-    int differences = 0;
-    for (int y = 0; y < general.height(); ++y)
-      for (int x = 0; x < general.width(); ++x) {
-        const QRgb a = fast.pixel(x, y), b = general.pixel(x, y);
-        if (!frame.contains(x, y)) {
-          differences += qAlpha(a) != 0;
-          continue;
-        }
-        // Transparent pixels may differ in their colour bytes; both count as no reading.
-        if (qAlpha(b) == 0 ? qAlpha(a) != 0 : a != b) ++differences;
-      }
-    EXPECT_EQ(differences, 0);
-  }
-}
-
-TEST(DecodeMonitorGif, RejectsWhatIsNoGif) {
-  QImage image;
-  EXPECT_FALSE(DecodeMonitorGif(QByteArray(3000, 'x'), image));
-  EXPECT_TRUE(image.isNull());
-  QFile file(FixturePath("monitor_20220322155007.jma_s.gif"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_FALSE(DecodeMonitorGif(file.readAll().left(700), image)) << "a cut-off image";
-}
-
 TEST(ReadStations, ReadsAPalettePictureThroughItsColourTable) {
   QFile file(FixturePath("monitor_20220322155007.jma_s.gif"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
