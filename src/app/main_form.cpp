@@ -35,7 +35,7 @@
 #include "common/log.h"
 #include "common/platform.h"
 #include "options/options.h"
-#include "options/options_page.h"
+#include "options/page/options_page.h"
 
 // The inner monitor preview: the composed frame scaled into a small box.
 class TPreviewBox : public QWidget {

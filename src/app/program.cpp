@@ -14,7 +14,7 @@
 #include "map/monitor_options.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
-#include "options/options_page.h"
+#include "options/page/options_page.h"
 #include "time/ntp_client.h"
 #include "time/time_control.h"
 

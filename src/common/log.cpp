@@ -24,8 +24,9 @@ THandOverList<TDebugRec>& DebugQueue() {
   return *queue;
 }
 
+// Lines are taken until the log thread has ended (LogQueue closed), not only until the program
+// starts closing: what the shut-down reports (workers ending, the settings save) must reach the file.
 void WriteLog(TLogType logType, const QString& message1, const QString& message2) {
-  if (AppClosing) return;
   try {
     auto rec = std::make_unique<TLogRec>();
     rec->DateTime = CorrectedNow();
@@ -37,8 +38,9 @@ void WriteLog(TLogType logType, const QString& message1, const QString& message2
   }
 }
 
+// Taken while the debug log window keeps DebugQueue open.
 void WriteDebug(const QString& text) {
-  if (AppClosing || !DebugMode) return;
+  if (!DebugMode) return;
   DebugQueue().Push(std::make_unique<TDebugRec>(TDebugRec{CorrectedNow(), text}));
 }
 

@@ -1,20 +1,62 @@
 #include "options/ini_file.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QTextCodec>
 #include <cctype>
 #include <cmath>
 #include <limits>
 
-TIniFile::TIniFile(QString fileName) : fileName_(std::move(fileName)) {
-  QFile file(fileName_);
+#include "common/log.h"
+
+namespace {
+const QString LegacyBackupSuffix = QStringLiteral(".sjis.bak");
+
+bool IsUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  [[maybe_unused]] const QString text = decoder.decode(bytes);
+  return !decoder.hasError();
+}
+
+bool WriteBackup(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+}  // namespace
+
+TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {
+  QFile file(FFileName);
   if (!file.open(QIODevice::ReadOnly)) return;
-  QByteArray bytes = file.readAll();
+  SetText(Decode(file.readAll()));
+}
+
+QString TIniFile::Decode(QByteArray bytes) {
   if (bytes.startsWith("\xEF\xBB\xBF")) {
-    bom_ = true;
+    FBom = true;
     bytes.remove(0, 3);
   }
-  SetText(QString::fromUtf8(bytes));
+  if (FBom || IsUtf8(bytes)) return QString::fromUtf8(bytes);
+  // Never the locale's codec: the file is Japanese whatever the machine's language.
+  const QTextCodec* codec = QTextCodec::codecForName("CP932");
+  QString text = codec ? codec->toUnicode(bytes) : QString(QChar::ReplacementCharacter);
+  TLogType logType = ltInfo;
+  QString how = QStringLiteral("read as code page 932");
+  if (text.contains(QChar::ReplacementCharacter)) {
+    text = QString::fromUtf8(bytes);
+    logType = ltError;
+    how = QStringLiteral("neither UTF-8 nor code page 932, read as UTF-8");
+  }
+  const QString backup = FFileName + LegacyBackupSuffix;
+  if (WriteBackup(backup, bytes)) {
+    how += QStringLiteral("; the file as it was is kept as ") + backup;
+  } else {
+    logType = ltError;
+    how += QStringLiteral("; its backup ") + backup + QStringLiteral(" cannot be written");
+  }
+  WriteLog(logType, QStringLiteral("TIniFile.Create"), FFileName + QStringLiteral(" is not UTF-8, ") + how);
+  return text;
 }
 
 TIniFile::TLine TIniFile::ParseLine(const QString& text) {
@@ -36,43 +78,43 @@ TIniFile::TLine TIniFile::ParseLine(const QString& text) {
 }
 
 void TIniFile::SetText(const QString& text) {
-  lines_.clear();
-  lineEnd_ = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+  FLines.clear();
+  FLineEnd = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
   QString body = text;
   body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (body.endsWith(QLatin1Char('\n'))) body.chop(1);
   if (!body.isEmpty() || text.endsWith(QLatin1Char('\n'))) {
     const QStringList parts = body.split(QLatin1Char('\n'));
-    for (const QString& part : parts) lines_.push_back(ParseLine(part));
+    for (const QString& part : parts) FLines.push_back(ParseLine(part));
   }
-  modified_ = false;
+  FModified = false;
 }
 
 QString TIniFile::Text() const {
   QString out;
-  for (const TLine& line : lines_) {
+  for (const TLine& line : FLines) {
     out += line.Text;
-    out += lineEnd_;
+    out += FLineEnd;
   }
   return out;
 }
 
 int TIniFile::FindSection(const QString& section) const {
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].IsSection && lines_[i].Section.compare(section, Qt::CaseInsensitive) == 0) return int(i);
+  for (size_t i = 0; i < FLines.size(); ++i)
+    if (FLines[i].IsSection && FLines[i].Section.compare(section, Qt::CaseInsensitive) == 0) return int(i);
   return -1;
 }
 
 int TIniFile::SectionEnd(int sectionLine) const {
   size_t i = size_t(sectionLine) + 1;
-  while (i < lines_.size() && !lines_[i].IsSection) ++i;
+  while (i < FLines.size() && !FLines[i].IsSection) ++i;
   return int(i);
 }
 
 int TIniFile::FindKey(int sectionLine, const QString& key) const {
   const int end = SectionEnd(sectionLine);
   for (int i = sectionLine + 1; i < end; ++i)
-    if (!lines_[i].Key.isEmpty() && lines_[i].Key.compare(key, Qt::CaseInsensitive) == 0) return i;
+    if (!FLines[i].Key.isEmpty() && FLines[i].Key.compare(key, Qt::CaseInsensitive) == 0) return i;
   return -1;
 }
 
@@ -84,17 +126,17 @@ bool TIniFile::ValueExists(const QString& section, const QString& key) const {
 
 std::optional<QString> TIniFile::Value(const QString& section, const QString& key) const {
   // A section may appear more than once in a hand-edited file; the first holding the key wins.
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (!lines_[i].IsSection || lines_[i].Section.compare(section, Qt::CaseInsensitive) != 0) continue;
+  for (size_t i = 0; i < FLines.size(); ++i) {
+    if (!FLines[i].IsSection || FLines[i].Section.compare(section, Qt::CaseInsensitive) != 0) continue;
     const int k = FindKey(int(i), key);
-    if (k >= 0) return lines_[k].Value;
+    if (k >= 0) return FLines[k].Value;
   }
   return std::nullopt;
 }
 
 QStringList TIniFile::Sections() const {
   QStringList out;
-  for (const TLine& line : lines_)
+  for (const TLine& line : FLines)
     if (line.IsSection) out << line.Section;
   return out;
 }
@@ -105,7 +147,7 @@ QStringList TIniFile::Keys(const QString& section) const {
   if (s < 0) return out;
   const int end = SectionEnd(s);
   for (int i = s + 1; i < end; ++i)
-    if (!lines_[i].Key.isEmpty()) out << lines_[i].Key;
+    if (!FLines[i].Key.isEmpty()) out << FLines[i].Key;
   return out;
 }
 
@@ -136,35 +178,46 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool default
   return n ? *n != 0 : defaultValue;
 }
 
-void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+bool TIniFile::WriteString(const QString& section, const QString& key, const QString& text) {
+  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+  const auto breaksLine = [](const QString& name) {
+    return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'));
+  };
+  if (section.trimmed().isEmpty() || breaksLine(section) || section.contains(QLatin1Char(']'))) return false;
+  const QString keyStart = key.trimmed().left(1);
+  if (keyStart.isEmpty() || keyStart == QLatin1String("[") || keyStart == QLatin1String(";") ||
+      keyStart == QLatin1String("#") || breaksLine(key) || key.contains(QLatin1Char('=')))
+    return false;
+  const QString value = QString(text).replace(lineBreak, QStringLiteral("\\n"));
   int s = FindSection(section);
   if (s < 0) {
     // A new section goes to the end, set off from the one before by a blank line.
-    if (!lines_.empty() && !lines_.back().Text.trimmed().isEmpty()) lines_.push_back(ParseLine(QString()));
+    if (!FLines.empty() && !FLines.back().Text.trimmed().isEmpty()) FLines.push_back(ParseLine(QString()));
     TLine header;
     header.Text = QLatin1Char('[') + section + QLatin1Char(']');
     header.IsSection = true;
     header.Section = section;
-    lines_.push_back(header);
-    s = int(lines_.size()) - 1;
+    FLines.push_back(header);
+    s = int(FLines.size()) - 1;
   }
   const int k = FindKey(s, key);
   if (k >= 0) {
-    if (lines_[k].Value == value) return;
-    lines_[k].Value = value;
-    lines_[k].Text = lines_[k].Text.left(lines_[k].Text.indexOf(QLatin1Char('=')) + 1) + value;
-    modified_ = true;
-    return;
+    if (FLines[k].Value == value) return true;
+    FLines[k].Value = value;
+    FLines[k].Text = FLines[k].Text.left(FLines[k].Text.indexOf(QLatin1Char('=')) + 1) + value;
+    FModified = true;
+    return true;
   }
   // After the last non-blank line of the section, so blank separator lines stay at its end.
   int at = SectionEnd(s);
-  while (at > s + 1 && lines_[at - 1].Text.trimmed().isEmpty()) --at;
+  while (at > s + 1 && FLines[at - 1].Text.trimmed().isEmpty()) --at;
   TLine line;
   line.Key = key;
   line.Value = value;
   line.Text = key + QLatin1Char('=') + value;
-  lines_.insert(lines_.begin() + at, line);
-  modified_ = true;
+  FLines.insert(FLines.begin() + at, line);
+  FModified = true;
+  return true;
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -176,19 +229,19 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 }
 
 bool TIniFile::UpdateFile(QString* errorString) {
-  QSaveFile file(fileName_);
+  QSaveFile file(FFileName);
   if (!file.open(QIODevice::WriteOnly)) {
     if (errorString) *errorString = file.errorString();
     return false;
   }
   QByteArray bytes;
-  if (bom_) bytes = "\xEF\xBB\xBF";
+  if (FBom) bytes = "\xEF\xBB\xBF";
   bytes += Text().toUtf8();
   if (file.write(bytes) != bytes.size() || !file.commit()) {
     if (errorString) *errorString = file.errorString();
     return false;
   }
-  modified_ = false;
+  FModified = false;
   return true;
 }
 

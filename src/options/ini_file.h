@@ -3,6 +3,9 @@
 // a written key keeps its place (new keys go to the end of their section, new sections to the end
 // of the file); comments, blank lines and unknown keys stay as they were. UTF-8, with the byte
 // order mark and the line ends of the file read. Saving replaces the file atomically.
+//
+// A file that is not UTF-8 was written by a Windows editor in the Japanese code page (932): it is
+// decoded as such and copied as it was to FileName + ".sjis.bak", since the next save writes UTF-8.
 
 #include <QString>
 #include <QStringList>
@@ -15,8 +18,8 @@ class TIniFile {
   // Loads the file when it exists; a missing or unreadable file gives an empty image.
   explicit TIniFile(QString fileName);
 
-  const QString& FileName() const { return fileName_; }
-  bool Modified() const { return modified_; }
+  const QString& FileName() const { return FFileName; }
+  bool Modified() const { return FModified; }
 
   // Replaces the image by the given text (line ends CR LF or LF); clears Modified.
   void SetText(const QString& text);
@@ -38,8 +41,12 @@ class TIniFile {
   // Read as an integer: non-zero is true; a text that does not parse gives the default.
   bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 
-  // Sets Modified only when the stored text changes.
-  void WriteString(const QString& section, const QString& key, const QString& value);
+  // Sets Modified only when the stored text changes. A value is one line: a line break in it (CR,
+  // LF or both) is stored as the two characters "\n", the form the voice lists already take, so
+  // that no value can add a key or a section. Reading gives that text back unchanged, so every
+  // stored file reads as before. A section or key name that would break the file (empty, a line
+  // break, "]" in a section, "=" in a key or a key that reads as a section or comment) is refused: false, and nothing changes.
+  bool WriteString(const QString& section, const QString& key, const QString& value);
   void WriteInteger(const QString& section, const QString& key, int value);
   void WriteBool(const QString& section, const QString& key, bool value);
 
@@ -62,12 +69,15 @@ class TIniFile {
   int FindKey(int sectionLine, const QString& key) const;
   int SectionEnd(int sectionLine) const;
   static TLine ParseLine(const QString& text);
+  // The text of a file's bytes: UTF-8, or code page 932 when the bytes are not UTF-8 (then kept
+  // in the backup file).
+  QString Decode(QByteArray bytes);
 
-  QString fileName_;
-  std::vector<TLine> lines_;
-  QString lineEnd_ = QStringLiteral("\n");
-  bool bom_ = false;
-  bool modified_ = false;
+  QString FFileName;
+  std::vector<TLine> FLines;
+  QString FLineEnd = QStringLiteral("\n");
+  bool FBom = false;
+  bool FModified = false;
 };
 
 // Integer parse of the stored forms: optional sign, decimal digits, or "$"/"0x" followed by hex

@@ -49,47 +49,47 @@ QString Unscramble(const QString& text, bool alwaysScrambled) {
 }  // namespace
 
 TOptions::TOptions(const QString& iniFilePath, std::shared_ptr<TCredentialStore> credentials)
-    : iniFilePath_(iniFilePath),
-      ini_(iniFilePath.isEmpty() ? TIniFile() : TIniFile(iniFilePath)),
-      credentials_(std::move(credentials)) {
-  for (TOptionsItemList* list : data_.Categories()) list->ReadIni(ini_);
-  if (auto* item = FindItem(data_.LPKyoshinAccess, QStringLiteral("Password")))
-    credentialItems_.push_back({item, false, QString()});
-  if (auto* item = FindItem(data_.Twitter, QStringLiteral("AccessToken")))
-    credentialItems_.push_back({item, true, QString()});
-  if (auto* item = FindItem(data_.Twitter, QStringLiteral("AccessTokenSecret")))
-    credentialItems_.push_back({item, true, QString()});
+    : FIniFilePath(iniFilePath),
+      FIni(iniFilePath.isEmpty() ? TIniFile() : TIniFile(iniFilePath)),
+      FCredentials(std::move(credentials)) {
+  for (TOptionsItemList* list : FData.Categories()) list->ReadIni(FIni);
+  if (auto* item = FindItem(FData.LPKyoshinAccess, QStringLiteral("Password")))
+    FCredentialItems.push_back({item, false, QString()});
+  if (auto* item = FindItem(FData.Twitter, QStringLiteral("AccessToken")))
+    FCredentialItems.push_back({item, true, QString()});
+  if (auto* item = FindItem(FData.Twitter, QStringLiteral("AccessTokenSecret")))
+    FCredentialItems.push_back({item, true, QString()});
   LoadCredentials();
-  for (TOptionsItemList* list : data_.Categories()) list->SetOnValueSet([this] { Publish(); });
+  for (TOptionsItemList* list : FData.Categories()) list->SetOnValueSet([this] { Publish(); });
   Publish();
 }
 
 TOptions::~TOptions() { Save(); }
 
 QString TOptions::CredentialKey(const TOptionsItem& item) const {
-  return iniFilePath_ + QLatin1Char(':') + item.Section() + QLatin1Char('/') + item.KeyName();
+  return FIniFilePath + QLatin1Char(':') + item.Section() + QLatin1Char('/') + item.KeyName();
 }
 
 void TOptions::KeyringUnavailable() {
-  if (keyringDown_) return;
-  keyringDown_ = true;
+  if (FKeyringDown) return;
+  FKeyringDown = true;
   WriteLog(ltError, QStringLiteral("TOptions.Credentials"),
            QStringLiteral("no keyring service; credentials are kept scrambled in the INI file"));
 }
 
 void TOptions::LoadCredentials() {
-  for (TCredential& c : credentialItems_) {
-    const QString iniText = ini_.ReadString(c.Item->Section(), c.Item->KeyName(), QString());
+  for (TCredential& c : FCredentialItems) {
+    const QString iniText = FIni.ReadString(c.Item->Section(), c.Item->KeyName(), QString());
     const QString fromIni = Unscramble(iniText, c.LegacyScrambled);
     c.Item->SetValue(fromIni);
-    if (iniFilePath_.isEmpty()) continue;
-    if (!credentials_) {
+    if (FIniFilePath.isEmpty()) continue;
+    if (!FCredentials) {
       KeyringUnavailable();
       continue;
     }
-    if (keyringDown_) continue;
+    if (FKeyringDown) continue;
     QString stored;
-    switch (credentials_->Read(CredentialKey(*c.Item), stored)) {
+    switch (FCredentials->Read(CredentialKey(*c.Item), stored)) {
       case TCredentialStore::csOk:
         c.StoredValue = stored;
         // A value in the file was written while the keyring was away, so it is the newer one.
@@ -102,47 +102,47 @@ void TOptions::LoadCredentials() {
 }
 
 void TOptions::WriteAll() {
-  for (TOptionsItemList* list : data_.Categories()) {
+  for (TOptionsItemList* list : FData.Categories()) {
     for (int i = 0; i < list->Count(); ++i) {
       TOptionsItem& item = list->Item(i);
-      auto credential = std::find_if(credentialItems_.begin(), credentialItems_.end(),
+      auto credential = std::find_if(FCredentialItems.begin(), FCredentialItems.end(),
                                      [&](const TCredential& c) { return c.Item == &item; });
-      if (credential == credentialItems_.end()) {
-        item.WriteIni(ini_);
+      if (credential == FCredentialItems.end()) {
+        item.WriteIni(FIni);
         continue;
       }
       const QString value = item.Value().toString();
-      if (credentials_ && !keyringDown_ && value != credential->StoredValue) {
-        if (credentials_->Write(CredentialKey(item), value) == TCredentialStore::csOk)
+      if (FCredentials && !FKeyringDown && value != credential->StoredValue) {
+        if (FCredentials->Write(CredentialKey(item), value) == TCredentialStore::csOk)
           credential->StoredValue = value;
         else
           KeyringUnavailable();
       }
-      const bool inKeyring = credentials_ && !keyringDown_;
-      ini_.WriteString(item.Section(), item.KeyName(), inKeyring ? QString() : Scramble(value));
+      const bool inKeyring = FCredentials && !FKeyringDown;
+      FIni.WriteString(item.Section(), item.KeyName(), inKeyring ? QString() : Scramble(value));
     }
   }
 }
 
 bool TOptions::Save() {
-  if (iniFilePath_.isEmpty()) return true;
+  if (FIniFilePath.isEmpty()) return true;
   WriteAll();
-  if (!ini_.Modified() && QFile::exists(iniFilePath_)) return true;
+  if (!FIni.Modified() && QFile::exists(FIniFilePath)) return true;
   QString error;
-  if (ini_.UpdateFile(&error)) return true;
-  WriteLog(ltError, QStringLiteral("TOptions.Save"), iniFilePath_ + QStringLiteral(": ") + error);
+  if (FIni.UpdateFile(&error)) return true;
+  WriteLog(ltError, QStringLiteral("TOptions.Save"), FIniFilePath + QStringLiteral(": ") + error);
   return false;
 }
 
 TOptionsSnapshot TOptions::Snapshot() const {
-  std::lock_guard<std::mutex> lock(snapshotLock_);
-  return snapshot_;
+  std::lock_guard<std::mutex> lock(FSnapshotLock);
+  return FSnapshot;
 }
 
 void TOptions::Publish() {
-  auto snapshot = std::make_shared<const TOptionsData>(data_);
-  std::lock_guard<std::mutex> lock(snapshotLock_);
-  snapshot_ = std::move(snapshot);
+  auto snapshot = std::make_shared<const TOptionsData>(FData);
+  std::lock_guard<std::mutex> lock(FSnapshotLock);
+  FSnapshot = std::move(snapshot);
 }
 
 namespace {

@@ -67,35 +67,35 @@ class TOptions {
   TOptions(const TOptions&) = delete;
   TOptions& operator=(const TOptions&) = delete;
 
-  const QString& IniFilePath() const { return iniFilePath_; }
+  const QString& IniFilePath() const { return FIniFilePath; }
 
   // The live categories (GUI thread only).
-  TOptionsNonUI& NonUI() { return data_.NonUI; }
-  TOptionsBasic& Basic() { return data_.Basic; }
-  TOptionsCtrls& Ctrls() { return data_.Ctrls; }
-  TOptionsLocation& Location() { return data_.Location; }
-  TOptionsEEW& EEW() { return data_.EEW; }
-  TOptionsKyoshinAccess& KyoshinAccess() { return data_.KyoshinAccess; }
-  TOptionsKyoshinBasic& KyoshinBasic() { return data_.KyoshinBasic; }
-  TOptionsKyoshinAdvanced& KyoshinAdvanced() { return data_.KyoshinAdvanced; }
-  TOptionsMonitorPref& MonitorPref() { return data_.MonitorPref; }
-  TOptionsEEWPanel& EEWPanel() { return data_.EEWPanel; }
-  TOptionsShindo& Shindo() { return data_.Shindo; }
-  TOptionsNetAccess& NetAccess() { return data_.NetAccess; }
-  TOptionsLPKyoshinAccess& LPKyoshinAccess() { return data_.LPKyoshinAccess; }
-  TOptionsJapanMap& JapanMap() { return data_.JapanMap; }
-  TOptionsMapPos& MapPos() { return data_.MapPos; }
-  TOptionsTimeSlider& TimeSlider() { return data_.TimeSlider; }
-  TOptionsEqHistory& EqHistory() { return data_.EqHistory; }
-  TOptionsVolCam& VolCam() { return data_.VolCam; }
-  TOptionsBBSBrowser& BBSBrowser() { return data_.BBSBrowser; }
-  TOptionsSupportBBS& SupportBBS() { return data_.SupportBBS; }
-  TOptionsScreenShot& ScreenShot() { return data_.ScreenShot; }
-  TOptionsNotification& Notification() { return data_.Notification; }
-  TOptionsTwitter& Twitter() { return data_.Twitter; }
+  TOptionsNonUI& NonUI() { return FData.NonUI; }
+  TOptionsBasic& Basic() { return FData.Basic; }
+  TOptionsCtrls& Ctrls() { return FData.Ctrls; }
+  TOptionsLocation& Location() { return FData.Location; }
+  TOptionsEEW& EEW() { return FData.EEW; }
+  TOptionsKyoshinAccess& KyoshinAccess() { return FData.KyoshinAccess; }
+  TOptionsKyoshinBasic& KyoshinBasic() { return FData.KyoshinBasic; }
+  TOptionsKyoshinAdvanced& KyoshinAdvanced() { return FData.KyoshinAdvanced; }
+  TOptionsMonitorPref& MonitorPref() { return FData.MonitorPref; }
+  TOptionsEEWPanel& EEWPanel() { return FData.EEWPanel; }
+  TOptionsShindo& Shindo() { return FData.Shindo; }
+  TOptionsNetAccess& NetAccess() { return FData.NetAccess; }
+  TOptionsLPKyoshinAccess& LPKyoshinAccess() { return FData.LPKyoshinAccess; }
+  TOptionsJapanMap& JapanMap() { return FData.JapanMap; }
+  TOptionsMapPos& MapPos() { return FData.MapPos; }
+  TOptionsTimeSlider& TimeSlider() { return FData.TimeSlider; }
+  TOptionsEqHistory& EqHistory() { return FData.EqHistory; }
+  TOptionsVolCam& VolCam() { return FData.VolCam; }
+  TOptionsBBSBrowser& BBSBrowser() { return FData.BBSBrowser; }
+  TOptionsSupportBBS& SupportBBS() { return FData.SupportBBS; }
+  TOptionsScreenShot& ScreenShot() { return FData.ScreenShot; }
+  TOptionsNotification& Notification() { return FData.Notification; }
+  TOptionsTwitter& Twitter() { return FData.Twitter; }
 
   // Every category in creation order.
-  std::vector<TOptionsItemList*> Categories() { return data_.Categories(); }
+  std::vector<TOptionsItemList*> Categories() { return FData.Categories(); }
 
   // The current values of every category; safe from any thread.
   TOptionsSnapshot Snapshot() const;
@@ -106,7 +106,7 @@ class TOptions {
   // Writes every value into the INI image and saves the file when anything changed or the file
   // does not exist yet. False (with one error line in the log) when the file cannot be written.
   bool Save();
-  const TIniFile& Ini() const { return ini_; }
+  const TIniFile& Ini() const { return FIni; }
 
  private:
   struct TCredential {
@@ -119,15 +119,15 @@ class TOptions {
   QString CredentialKey(const TOptionsItem& item) const;
   void KeyringUnavailable();
 
-  QString iniFilePath_;
-  TIniFile ini_;
-  TOptionsData data_;
-  std::shared_ptr<TCredentialStore> credentials_;
-  std::vector<TCredential> credentialItems_;
-  bool keyringDown_ = false;
+  QString FIniFilePath;
+  TIniFile FIni;
+  TOptionsData FData;
+  std::shared_ptr<TCredentialStore> FCredentials;
+  std::vector<TCredential> FCredentialItems;
+  bool FKeyringDown = false;
 
-  mutable std::mutex snapshotLock_;
-  TOptionsSnapshot snapshot_;
+  mutable std::mutex FSnapshotLock;
+  TOptionsSnapshot FSnapshot;
 };
 
 // AppDir + "/Soriva.ini".

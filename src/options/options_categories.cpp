@@ -1,11 +1,17 @@
 #include "options/options_categories.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "common/log.h"
 
 namespace {
 
+// KyoshinListCount and AudioVolume carry ranges that the tables leave open: the list count sizes
+// the station lists made at start (each about a thousand stations); at least 4, so that the four
+// pollers can each fill one while the consumers hold the others, and at most 64, eight times the
+// default. The volume is a fraction like the notification volumes.
 const char* const NonUIItems[] = {
     "NonUI,FormLeft,itInteger,200,Form Left,Form Left position,",
     "NonUI,FormTop,itInteger,200,Form Top,Form Top position,",
@@ -13,9 +19,9 @@ const char* const NonUIItems[] = {
     "NonUI,MiniWinTop,itInteger,100,MiniWin Top,MiniWin Top position,",
     "NonUI,LastWindowState,itInteger,0,LastWinndowState,Last Window State,",
     "NonUI,LastIndex,itInteger,0,最後の指標,前回の起動時の最後の指標,",
-    "NonUI,KyoshinListCount,itInteger,8,KyoshinListCount,KyoshinListCount,",
+    "NonUI,KyoshinListCount,itInteger,8,KyoshinListCount,KyoshinListCount,4\\n64\\n1",
     "NonUI,IsDebug,itBoolean,0,Debugモード,Debugモードを指定します,",
-    "NonUI,AudioVolume,itSingle,0.7,オーディオ音量,オーディオ音量を指定します,",
+    "NonUI,AudioVolume,itSingle,0.7,オーディオ音量,オーディオ音量を指定します,0\\n1\\n0.05\\n2",
     "NonUI,AudioMute,itBoolean,0,AudioMute,AudioMute,",
     "NonUI,StartSoundFile,itString,$(AppDir)/Sound/Effects/Beep0.mp3,スタートサウンドファイル,スタートサウンドを指定します,",
     "NonUI,BeepSoundFile,itString,$(AppDir)/Sound/Effects/Beep.mp3,ビープ音ファイル,ビープ音を指定します,",
@@ -120,6 +126,7 @@ const char* const KyoshinBasicItems[] = {
     "KyoshinBasic,LPESafetyDelay,itInteger,500,LPEアクセス遅延(msec),指定した時間だけ長周期地震動アクセスを遅延させます（ミリ秒）,0\\n1000\\n50",
 };
 
+// MinSpotsInReactedPref's range starts at its default 3, so that loading never changes the default.
 const char* const KyoshinAdvancedItems[] = {
     "KyoshinAdvanced,Caption,itHeader,,各種パラメータ,,",
     "KyoshinAdvanced,SpotReactedBy,itStrList,0,反応状態の評価,各観測点の反応状態を評価する基準を指定します,増分\\n絶対値",
@@ -128,7 +135,7 @@ const char* const KyoshinAdvancedItems[] = {
     "KyoshinAdvanced,IsPrefReacted,itBoolean,0,都道府県単位で評価,都道府県単位で評価するかどうか指定します,",
     "KyoshinAdvanced,IsBlockReacted,itBoolean,1,ブロック単位で評価,都道府県単位に加えてブロック単位で評価するかどうか指定します,",
     "KyoshinAdvanced,MinSpotsInBlock,itInteger,10,ブロックの最小観測点数,ブロック単位で評価するときの最小観測点数,4\\n32\\n1",
-    "KyoshinAdvanced,MinSpotsInReactedPref,itInteger,3,県内の最小観測点数,ブロック単位で評価するときの県内最小観測点数,4\\n32\\n1",
+    "KyoshinAdvanced,MinSpotsInReactedPref,itInteger,3,県内の最小観測点数,ブロック単位で評価するときの県内最小観測点数,3\\n32\\n1",
     "KyoshinAdvanced,Caption,itHeader,,検知時の動作（通知）,,",
     "KyoshinAdvanced,MoveAndZoomMap,itBoolean,0,地図移動,微小地震検知時に地図移動するかどうか指定します,",
     "KyoshinAdvanced,Wakeup,itBoolean,1,スリープ解除,微小地震検知時にスリープ解除するかどうか指定します,",
@@ -408,6 +415,7 @@ const char* const ScreenShotItems[] = {
     "ScreenShot,AnimetedGifComment,itString,Soriva Anime,Gifコメント,アニメGifのコメントを指定します,",
 };
 
+// The threshold is an intensity or a magnitude; its range is that of the notification page's box.
 const char* const NotificationItems[] = {
     "Notification,List0,itString,警報音\\n現在地の予想震度\\n猶予時間\\n状況情報,サウンドリスト,,",
     "Notification,List1,itString,警報音\\n現在地の予想震度\\n猶予時間\\n状況情報\\n震央名\\nマグニチュード\\n最大震度,サウンドリスト,,",
@@ -415,12 +423,12 @@ const char* const NotificationItems[] = {
     "Notification,List3,itString,通知音\\n報番号\\n現在地の予想震度\\n猶予時間\\n震央名\\nマグニチュード\\n深さ\\n最大震度\\n状況情報,サウンドリスト,,",
     "Notification,List4,itString,通知音\\n報番号\\n現在地の予想震度\\n猶予時間\\n状況情報\\n震央名\\nマグニチュード\\n深さ,サウンドリスト,,",
     "Notification,List5,itString,通知音\\n報番号\\n震央名\\nマグニチュード\\n深さ\\n現在地の予想震度\\n猶予時間\\n状況情報,サウンドリスト,,",
-    "Notification,Value0,itSingle,0.0,閾値,,0\\n1\\n0.5",
-    "Notification,Value1,itSingle,0.0,閾値,,0\\n1\\n0.5",
-    "Notification,Value2,itSingle,4.0,閾値,,0\\n1\\n0.5",
-    "Notification,Value3,itSingle,4.5,閾値,,0\\n1\\n0.5",
-    "Notification,Value4,itSingle,5.5,閾値,,0\\n1\\n0.5",
-    "Notification,Value5,itSingle,0.0,閾値,,0\\n1\\n0.5",
+    "Notification,Value0,itSingle,0.0,閾値,,0\\n10\\n0.5\\n1",
+    "Notification,Value1,itSingle,0.0,閾値,,0\\n10\\n0.5\\n1",
+    "Notification,Value2,itSingle,4.0,閾値,,0\\n10\\n0.5\\n1",
+    "Notification,Value3,itSingle,4.5,閾値,,0\\n10\\n0.5\\n1",
+    "Notification,Value4,itSingle,5.5,閾値,,0\\n10\\n0.5\\n1",
+    "Notification,Value5,itSingle,0.0,閾値,,0\\n10\\n0.5\\n1",
     "Notification,Volume0,itSingle,0.80,音量,,0\\n1\\n0.25",
     "Notification,Volume1,itSingle,0.80,音量,,0\\n1\\n0.25",
     "Notification,Volume2,itSingle,0.75,音量,,0\\n1\\n0.25",
@@ -477,6 +485,7 @@ const char* const TwitterItems[] = {
 
 TOptionsNonUI::TOptionsNonUI()
     : TOptionsItemList(QStringLiteral("TOptionsNonUI"), QString(), NonUIItems, int(std::size(NonUIItems))) {
+  Item(4).SetEnumCount(wcMinimize + 1);
   Item(5).SetEnumCount(KyoshinIndexCount);
 }
 
@@ -580,11 +589,16 @@ std::shared_ptr<const TMapPosRec> TOptionsMapPos::GetRec(const QString& value) {
   auto rec = std::make_shared<TMapPosRec>();
   rec->Name = parts[0];
   bool ok = true;
-  auto number = [&](int i) {
+  bool bounded = false;
+  auto number = [&](int i, double min, double max) {
     bool good = false;
     const double v = parts[i].trimmed().toDouble(&good);
-    if (!good) ok = false;
-    return v;
+    if (!good || !std::isfinite(v)) {
+      ok = false;
+      return min;
+    }
+    bounded |= v < min || v > max;
+    return std::clamp(v, min, max);
   };
   auto panel = [&](int i) {
     bool good = false;
@@ -595,8 +609,8 @@ std::shared_ptr<const TMapPosRec> TOptionsMapPos::GetRec(const QString& value) {
     }
     return TMapPos(v);
   };
-  rec->Center = QPointF(number(1), number(2));
-  rec->Zoom = float(number(3));
+  rec->Center = QPointF(number(1, MinLongitude, MaxLongitude), number(2, MinLatitude, MaxLatitude));
+  rec->Zoom = float(number(3, MinMapZoom, MaxMapZoom));
   rec->IndexPanelInNormal = panel(4);
   rec->IndexPanelInEEW = panel(5);
   rec->ShindoPanelInNormal = panel(6);
@@ -608,5 +622,8 @@ std::shared_ptr<const TMapPosRec> TOptionsMapPos::GetRec(const QString& value) {
     WriteLog(ltError, QStringLiteral("TOptionMapPos.GetRec"), QStringLiteral("bad map view: ") + value);
     return nullptr;
   }
+  if (bounded)
+    WriteLog(ltError, QStringLiteral("TOptionMapPos.GetRec"),
+             QStringLiteral("map view out of bounds, brought inside: ") + value);
   return rec;
 }

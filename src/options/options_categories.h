@@ -519,9 +519,14 @@ class TOptionsMapPos : public TOptionsItemList {
  public:
   TOptionsMapPos();
 
-
   // One record per item (name+longitude+latitude+zoom+seven panel positions), parsed when the
-  // values are loaded; a value that does not parse gives no record at its place.
+  // values are loaded; a value that does not parse, or holds a number that is not finite, gives
+  // no record at its place. A centre off the bounds or an absurd zoom is brought inside (one log
+  // line): a far centre or a tiny zoom would make the map's move to the view last for hours.
+  static constexpr double MinLongitude = 110, MaxLongitude = 150;  // the home point's range
+  static constexpr double MinLatitude = 20, MaxLatitude = 50;
+  // 1 shows the whole base map (the widest preset); 4 is twice the closest preset.
+  static constexpr double MinMapZoom = 1, MaxMapZoom = 4;
   int MapCount() const { return int(FMapList.size()); }
   const TMapPosRec* GetRecByIndex(int index) const {
     return index >= 0 && index < MapCount() ? FMapList[size_t(index)].get() : nullptr;

@@ -1,5 +1,7 @@
 #include "options/options_item.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "common/globals.h"
@@ -12,6 +14,13 @@ const char* const TypeNames[ItemTypeCount] = {"itString",  "itFolder", "itFile",
 
 QString ItemPlace(const QString& operation) { return QStringLiteral("TOptionsItem.") + operation; }
 }  // namespace
+
+QString TOptionsItem::OutOfRange(double stored, double used) const {
+  const auto number = [](double v) { return QString::number(v, 'g', 10); };
+  return QStringLiteral("%1.%2=%3 is out of range %4..%5, %6 used")
+      .arg(Section(), KeyName(), number(stored), number(FDecl->Range->first), number(FDecl->Range->second),
+           number(used));
+}
 
 QString ItemTypeName(TItemType type) {
   return type < ItemTypeCount ? QString::fromLatin1(TypeNames[type]) : QString();
@@ -92,28 +101,47 @@ TOptionsItem::TOptionsItem(const QString& itemString) {
     decl->Hint = fields[5];
     decl->ArrayStr = QString(fields[6]).replace(QStringLiteral("\\n"), QStringLiteral(","));
     if (!fields[6].isEmpty()) decl->ArrayList = fields[6].split(QStringLiteral("\\n"));
+    if ((decl->ItemType == itInteger || decl->ItemType == itSingle) && decl->ArrayList.size() >= 2) {
+      bool minOk = false, maxOk = false;
+      const double min = decl->ArrayList[0].toDouble(&minOk), max = decl->ArrayList[1].toDouble(&maxOk);
+      if (minOk && maxOk && min <= max) decl->Range = std::make_pair(min, max);
+    }
   } else {
     WriteLog(ltError, ItemPlace(QStringLiteral("Create")),
              QStringLiteral("item string has %1 fields instead of 7: %2").arg(fields.size()).arg(itemString));
   }
-  value_ = decl->DefaultValue;
-  decl_ = std::move(decl);
+  FValue = decl->DefaultValue;
+  FDecl = std::move(decl);
 }
 
 int TOptionsItem::EnumCount() const {
-  if (enumCount_ > 0) return enumCount_;
-  return ItemType() == itStrList ? int(decl_->ArrayList.size()) : 0;
+  if (FEnumCount > 0) return FEnumCount;
+  return ItemType() == itStrList ? int(FDecl->ArrayList.size()) : 0;
+}
+
+std::optional<double> TOptionsItem::Bounded(double value) const {
+  if (!std::isfinite(value)) return std::nullopt;
+  // Number boxes hand over a floating value; integer items keep the truncated integer.
+  if (ItemType() == itInteger || ItemType() == itStrList)
+    value = std::clamp(std::trunc(value), double(std::numeric_limits<int32_t>::min()),
+                       double(std::numeric_limits<int32_t>::max()));
+  if (FDecl->Range) value = std::clamp(value, FDecl->Range->first, FDecl->Range->second);
+  if (ItemType() == itSingle && !std::isfinite(float(value))) return std::nullopt;
+  return value;
 }
 
 QVariant TOptionsItem::Normalised(const QVariant& value) const {
   if (!value.isValid() || !HasKnownType()) return QVariant();
   switch (ItemType()) {
     case itInteger:
-    case itStrList:
-      // Number boxes hand over a floating value; integer items keep the truncated integer.
-      return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float ? int(value.toDouble())
-                                                                                       : value.toInt();
-    case itSingle: return float(value.toDouble());
+    case itStrList: {
+      const auto n = Bounded(value.toDouble());
+      return n ? QVariant(int(*n)) : DefaultValue();
+    }
+    case itSingle: {
+      const auto f = Bounded(value.toDouble());
+      return f ? QVariant(float(*f)) : DefaultValue();
+    }
     case itBoolean: return value.toBool();
     case itColor: return uint(value.toUInt());
     case itString:
@@ -126,7 +154,7 @@ QVariant TOptionsItem::Normalised(const QVariant& value) const {
 
 void TOptionsItem::SetValue(const QVariant& value) {
   if (ItemType() == itHeader) return;
-  value_ = Normalised(value);
+  FValue = Normalised(value);
 }
 
 void TOptionsItem::ReadIni(const TIniFile& ini) {
@@ -142,6 +170,10 @@ void TOptionsItem::ReadIni(const TIniFile& ini) {
     case itInteger:
     case itStrList: {
       int v = ini.ReadInteger(section, key, def.toInt());
+      if (const int bounded = int(*Bounded(v)); bounded != v) {
+        WriteLog(ltError, ItemPlace(QStringLiteral("ReadIni")), OutOfRange(v, bounded));
+        v = bounded;
+      }
       const int count = EnumCount();
       if (count > 0 && (v < 0 || v >= count)) {
         WriteLog(ltError, ItemPlace(QStringLiteral("ReadIni")),
@@ -152,27 +184,37 @@ void TOptionsItem::ReadIni(const TIniFile& ini) {
                      .arg(def.toInt()));
         v = def.toInt();
       }
-      value_ = v;
+      FValue = v;
       break;
     }
-    case itSingle: value_ = float(ini.ReadFloat(section, key, def.toFloat())); break;
-    case itBoolean: value_ = ini.ReadBool(section, key, def.toBool()); break;
+    case itSingle: {
+      const double read = ini.ReadFloat(section, key, def.toFloat());
+      const auto f = Bounded(read);
+      if (!f) {
+        FValue = def;  // beyond what a single holds
+      } else {
+        if (*f != read) WriteLog(ltError, ItemPlace(QStringLiteral("ReadIni")), OutOfRange(read, *f));
+        FValue = float(*f);
+      }
+      break;
+    }
+    case itBoolean: FValue = ini.ReadBool(section, key, def.toBool()); break;
     case itColor: {
       const QString text = ini.ReadString(section, key, QString::number(def.toUInt()));
       const auto n = ParseIniInteger(text);
       if (n) {
-        value_ = uint(uint32_t(*n));
+        FValue = uint(uint32_t(*n));
       } else {
         // A broken colour keeps the default rather than turning transparent black.
         WriteLog(ltError, ItemPlace(QStringLiteral("ReadIni")),
                  QStringLiteral("%1.%2: \"%3\" is not a colour, default used").arg(section, key, text));
-        value_ = def;
+        FValue = def;
       }
       break;
     }
     case itString:
     case itFolder:
-    case itFile: value_ = ExpandAppDir(ini.ReadString(section, key, def.toString()), true); break;
+    case itFile: FValue = ExpandAppDir(ini.ReadString(section, key, def.toString()), true); break;
     case itHeader: break;
   }
 }
@@ -181,13 +223,13 @@ QString TOptionsItem::IniText() const {
   if (!IsValid() || !HasKnownType()) return QString();
   switch (ItemType()) {
     case itInteger:
-    case itStrList: return QString::number(value_.toInt());
-    case itBoolean: return value_.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case itSingle: return QString::asprintf("%.6f", double(value_.toFloat()));
-    case itColor: return QLatin1Char('$') + QStringLiteral("%1").arg(value_.toUInt(), 8, 16, QLatin1Char('0')).toUpper();
+    case itStrList: return QString::number(FValue.toInt());
+    case itBoolean: return FValue.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case itSingle: return QString::asprintf("%.6f", double(FValue.toFloat()));
+    case itColor: return QLatin1Char('$') + QStringLiteral("%1").arg(FValue.toUInt(), 8, 16, QLatin1Char('0')).toUpper();
     case itString:
     case itFolder:
-    case itFile: return FoldAppDir(value_.toString());
+    case itFile: return FoldAppDir(FValue.toString());
     case itHeader: break;
   }
   return QString();

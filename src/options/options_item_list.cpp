@@ -2,30 +2,30 @@
 
 TOptionsItemList::TOptionsItemList(QString className, QString optionsClassName, const char* const* itemStrings,
                                    int count)
-    : className_(std::move(className)), optionsClassName_(std::move(optionsClassName)) {
-  items_.reserve(size_t(count));
-  for (int i = 0; i < count; ++i) items_.emplace_back(QString::fromUtf8(itemStrings[i]));
+    : FClassName(std::move(className)), FOptionsClassName(std::move(optionsClassName)) {
+  FItemList.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) FItemList.emplace_back(QString::fromUtf8(itemStrings[i]));
 }
 
 TOptionsItemList::TOptionsItemList(const TOptionsItemList& other)
-    : className_(other.className_), optionsClassName_(other.optionsClassName_), items_(other.items_) {}
+    : FClassName(other.FClassName), FOptionsClassName(other.FOptionsClassName), FItemList(other.FItemList) {}
 
 TOptionsItemList& TOptionsItemList::operator=(const TOptionsItemList& other) {
   if (this != &other) {
-    className_ = other.className_;
-    optionsClassName_ = other.optionsClassName_;
-    items_ = other.items_;
+    FClassName = other.FClassName;
+    FOptionsClassName = other.FOptionsClassName;
+    FItemList = other.FItemList;
   }
   return *this;
 }
 
 void TOptionsItemList::ReadIni(const TIniFile& ini) {
-  for (TOptionsItem& item : items_) item.ReadIni(ini);
+  for (TOptionsItem& item : FItemList) item.ReadIni(ini);
   Loaded();
 }
 
 void TOptionsItemList::WriteIni(TIniFile& ini) const {
-  for (const TOptionsItem& item : items_) item.WriteIni(ini);
+  for (const TOptionsItem& item : FItemList) item.WriteIni(ini);
 }
 
 QString TOptionsItemList::GetStr(int index) const { return Has(index) ? Item(index).Value().toString() : QString(); }
@@ -49,5 +49,5 @@ TAlphaColor TOptionsItemList::DefaultColor(int index) const {
 void TOptionsItemList::Set(int index, const QVariant& value) {
   if (!Has(index)) return;
   Item(index).SetValue(value);
-  if (onValueSet_) onValueSet_();
+  if (FOnValueSet) FOnValueSet();
 }

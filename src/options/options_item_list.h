@@ -17,19 +17,19 @@ class TOptionsItemList {
   TOptionsItemList& operator=(const TOptionsItemList& other);
 
   // Class name used as the place of log lines ("TOptionsBasic").
-  const QString& ClassName() const { return className_; }
+  const QString& ClassName() const { return FClassName; }
   // Page title and menu-button text; empty for a category without a page.
-  const QString& OptionsClassName() const { return optionsClassName_; }
+  const QString& OptionsClassName() const { return FOptionsClassName; }
 
-  int Count() const { return int(items_.size()); }
-  TOptionsItem& Item(int index) { return items_[size_t(index)]; }
-  const TOptionsItem& Item(int index) const { return items_[size_t(index)]; }
+  int Count() const { return int(FItemList.size()); }
+  TOptionsItem& Item(int index) { return FItemList[size_t(index)]; }
+  const TOptionsItem& Item(int index) const { return FItemList[size_t(index)]; }
 
   void ReadIni(const TIniFile& ini);
   void WriteIni(TIniFile& ini) const;
 
   // Called after a property setter changed a value (the live model publishes a new snapshot).
-  void SetOnValueSet(std::function<void()> onValueSet) { onValueSet_ = std::move(onValueSet); }
+  void SetOnValueSet(std::function<void()> onValueSet) { FOnValueSet = std::move(onValueSet); }
 
  protected:
   // Runs after ReadIni, for categories that derive data from their values.
@@ -56,8 +56,8 @@ class TOptionsItemList {
   bool Has(int index) const { return index >= 0 && index < Count(); }
   void Set(int index, const QVariant& value);
 
-  QString className_;
-  QString optionsClassName_;
-  std::vector<TOptionsItem> items_;
-  std::function<void()> onValueSet_;
+  QString FClassName;
+  QString FOptionsClassName;
+  std::vector<TOptionsItem> FItemList;
+  std::function<void()> FOnValueSet;
 };

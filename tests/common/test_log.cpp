@@ -44,14 +44,18 @@ TEST_F(LogTest, WriteLogWithoutALogThreadDoesNothing) {
   EXPECT_EQ(LogQueue().Count(), 0);
 }
 
-TEST_F(LogTest, LinesQueuedAfterAppClosingAreDropped) {
+// Closing the program does not close the log: what the shut-down reports (workers ending, the
+// settings save) is written until the log thread itself ends.
+TEST_F(LogTest, LinesAreTakenUntilTheLogThreadEnds) {
   {
     TLog log(dir.path());
     WriteLog(ltInfo, "before");
     AppClosing = true;
-    WriteLog(ltInfo, "after");
+    WriteLog(ltInfo, "while closing");
   }
-  EXPECT_EQ(ReadAll(dir.filePath("SorivaInfo.log")), "2024/01/02 03:04:05-before\r\n");
+  WriteLog(ltInfo, "after the log thread");
+  EXPECT_EQ(ReadAll(dir.filePath("SorivaInfo.log")),
+            "2024/01/02 03:04:05-before\r\n2024/01/02 03:04:05-while closing\r\n");
 }
 
 TEST_F(LogTest, AFileThatCannotBeOpenedLosesOneLineNotTheLog) {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "options/ini_file.h"
+#include "support/log_capture.h"
 
 namespace {
 QByteArray ReadAll(const QString& path) {
@@ -124,4 +125,83 @@ TEST(IniFile, FailedSaveReportsAndLeavesNoFile) {
   EXPECT_FALSE(ini.UpdateFile(&error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_TRUE(ini.Modified());
+}
+
+// A value is one line: a line break in it is stored as the two characters "\n" (the form the
+// voice lists already use), so it can never start a key or a section of its own.
+TEST(IniFile, LineBreaksInAValueCannotAddKeysOrSections) {
+  struct Case {
+    const char* value;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"新宿区\n[NonUI]\nIsDebug=1", "新宿区\\n[NonUI]\\nIsDebug=1"},
+      {"a\r\nB=1", "a\\nB=1"},
+      {"a\rB=1", "a\\nB=1"},
+      {"警報音\\n通知音", "警報音\\n通知音"},  // stored lists keep their form
+  };
+  for (const Case& c : cases) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Soriva.ini");
+    {
+      TIniFile ini(path);
+      ini.WriteString("UserLocation", "City", QString::fromUtf8(c.value));
+      ini.WriteString("NonUI", "IsDebug", "0");
+      ASSERT_TRUE(ini.UpdateFile());
+    }
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.Sections(), QStringList({"UserLocation", "NonUI"})) << c.value;
+    EXPECT_EQ(ini.Keys("UserLocation"), QStringList({"City"})) << c.value;
+    EXPECT_EQ(ini.ReadString("UserLocation", "City", QString()), QString::fromUtf8(c.stored));
+    EXPECT_EQ(ini.ReadString("NonUI", "IsDebug", QString()), "0") << c.value;
+  }
+}
+
+TEST(IniFile, SectionAndKeyNamesThatWouldBreakTheFileAreRefused) {
+  TIniFile ini;
+  ini.SetText(QStringLiteral("[S]\nK=1\n"));
+  EXPECT_FALSE(ini.WriteString("S\n[T]", "K", "v"));
+  EXPECT_FALSE(ini.WriteString("S]", "K", "v"));
+  EXPECT_FALSE(ini.WriteString("S", "K\nX", "v"));
+  EXPECT_FALSE(ini.WriteString("S", "K=X", "v"));
+  EXPECT_FALSE(ini.WriteString("S", "", "v"));
+  EXPECT_FALSE(ini.Modified());
+  EXPECT_EQ(ini.Text(), QStringLiteral("[S]\nK=1\n"));
+  EXPECT_TRUE(ini.WriteString("S", "K", "2"));
+}
+
+// A file written by an editor in the Windows Japanese code page is read as such, never with
+// replacement characters; the file as it was stays beside it, since the next save writes UTF-8.
+TEST(IniFile, ShiftJisFileIsReadAsShiftJisAndKeptAsABackup) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Soriva.ini");
+  // "[UserLocation] City=新宿区 AreaName=東京都２３区" in code page 932.
+  const QByteArray legacy = "[UserLocation]\r\nCity=\x90V\x8Fh\x8B\xE6\r\nAreaName=\x93\x8C\x8B\x9E\x93s\x82Q\x82R\x8B\xE6\r\n";
+  WriteAll(path, legacy);
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("UserLocation", "City", QString()), QStringLiteral("新宿区"));
+  EXPECT_EQ(ini.ReadString("UserLocation", "AreaName", QString()), QStringLiteral("東京都２３区"));
+  EXPECT_EQ(ReadAll(path + ".sjis.bak"), legacy);
+  ini.WriteString("UserLocation", "Prefecture", QStringLiteral("東京都"));
+  ASSERT_TRUE(ini.UpdateFile());
+  EXPECT_EQ(ReadAll(path), QStringLiteral("[UserLocation]\r\nCity=新宿区\r\nAreaName=東京都２３区\r\nPrefecture=東京都\r\n").toUtf8());
+  EXPECT_EQ(ReadAll(path + ".sjis.bak"), legacy);
+
+  // Once the file is UTF-8, reading it makes no new backup.
+  QFile::remove(path + ".sjis.bak");
+  const TIniFile again(path);
+  EXPECT_EQ(again.ReadString("UserLocation", "City", QString()), QStringLiteral("新宿区"));
+  EXPECT_FALSE(QFile::exists(path + ".sjis.bak"));
+}
+
+TEST(IniFile, BytesThatAreNeitherUtf8NorShiftJisAreKeptAsABackup) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Soriva.ini");
+  const QByteArray broken = "[S]\nK=\xFF\xFD\n";
+  WriteAll(path, broken);
+  TLogCapture log;
+  const TIniFile ini(path);
+  EXPECT_EQ(ini.Keys("S"), QStringList({"K"}));
+  EXPECT_EQ(ReadAll(path + ".sjis.bak"), broken);
+  EXPECT_EQ(log.Errors().size(), 1);
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
 #include <thread>
@@ -327,4 +328,96 @@ TEST_F(OptionsTest, KillDuringSaveLeavesAValidFile) {
     EXPECT_TRUE(ParseIniInteger(ini.ReadString("NonUI", "FormLeft", "x")).has_value());
     if (round == 0) EXPECT_NE(ini.ReadString("NonUI", "FormLeft", "x"), "200");  // the writer did save
   }
+}
+
+// Every default lies in the range its item declares, so clamping never changes a default.
+TEST(OptionsCatalogue, EveryDefaultLiesInItsDeclaredRange) {
+  TOptions options;
+  int ranged = 0;
+  for (TOptionsItemList* list : options.Categories()) {
+    for (int i = 0; i < list->Count(); ++i) {
+      const TOptionsItem& item = list->Item(i);
+      if ((item.ItemType() != itInteger && item.ItemType() != itSingle) || item.ArrayList().size() < 2) continue;
+      const double min = item.ArrayList()[0].toDouble(), max = item.ArrayList()[1].toDouble();
+      const double def = item.DefaultValue().toDouble();
+      EXPECT_TRUE(min <= def && def <= max) << list->ClassName().toStdString() << "." << item.KeyName().toStdString()
+                                            << " default " << def << " outside " << min << ".." << max;
+      ++ranged;
+    }
+  }
+  EXPECT_GT(ranged, 100);
+}
+
+// Values that the settings tables leave unbounded but that size memory or select a state.
+TEST_F(OptionsTest, HarmfulValuesWithoutATableRangeAreBounded) {
+  struct Case {
+    const char* stored;
+    int listCount;
+    float volume;
+    int windowState;
+  };
+  const Case cases[] = {
+      {"KyoshinListCount=2147483647\nAudioVolume=7\nLastWindowState=99\n", 64, 1.0f, 0},
+      {"KyoshinListCount=-3\nAudioVolume=-0.5\nLastWindowState=-1\n", 4, 0.0f, 0},
+      {"KyoshinListCount=12\nAudioVolume=0.25\nLastWindowState=3\n", 12, 0.25f, 3},
+  };
+  TLogCapture log;
+  for (const Case& c : cases) {
+    WriteAll(IniPath(), QByteArray("[NonUI]\n") + c.stored);
+    auto options = Open();
+    EXPECT_EQ(options->NonUI().KyoshinListCount(), c.listCount) << c.stored;
+    EXPECT_FLOAT_EQ(options->NonUI().AudioVolume(), c.volume) << c.stored;
+    EXPECT_EQ(options->NonUI().LastWindowState(), c.windowState) << c.stored;
+  }
+}
+
+// A map view is a text of numbers; what is no finite number drops the view (users handle a
+// missing one), and a view far off the map or zoomed absurdly is brought back into bounds.
+TEST_F(OptionsTest, MapPresetsWithAbsurdNumbersAreDroppedOrBounded) {
+  WriteAll(IniPath(),
+           "[MapPosEx]\n"
+           "Map0=a+nan+38+1+1+1+5+3+3+2+5\n"
+           "Map1=b+137+inf+1+1+1+5+3+3+2+5\n"
+           "Map2=c+137+38+1e-30+1+1+5+3+3+2+5\n"
+           "Map3=d+137+38+1e30+1+1+5+3+3+2+5\n"
+           "Map4=e+1e30+-1e30+2+1+1+5+3+3+2+5\n"
+           "Map5=f+137+38+nan+1+1+5+3+3+2+5\n");
+  TLogCapture log;
+  auto options = Open();
+  const TOptionsMapPos& maps = options->MapPos();
+  EXPECT_EQ(maps.GetRecByIndex(0), nullptr);
+  EXPECT_EQ(maps.GetRecByIndex(1), nullptr);
+  EXPECT_EQ(maps.GetRecByIndex(5), nullptr);
+  ASSERT_NE(maps.GetRecByIndex(2), nullptr);
+  EXPECT_FLOAT_EQ(maps.GetRecByIndex(2)->Zoom, 1.0f);
+  ASSERT_NE(maps.GetRecByIndex(3), nullptr);
+  EXPECT_FLOAT_EQ(maps.GetRecByIndex(3)->Zoom, 4.0f);
+  ASSERT_NE(maps.GetRecByIndex(4), nullptr);
+  EXPECT_EQ(maps.GetRecByIndex(4)->Center, QPointF(150, 20));
+  EXPECT_FLOAT_EQ(maps.GetRecByIndex(4)->Zoom, 2.0f);
+  EXPECT_NE(maps.GetRecByIndex(6), nullptr);  // the defaults of the others stay
+  EXPECT_EQ(log.CountPlace("TOptionMapPos.GetRec"), 6);
+}
+
+// The home city pasted from the helper could carry line breaks; they must not become keys.
+TEST_F(OptionsTest, ACityWithLineBreaksCannotSwitchOnDebugMode) {
+  Open()->Location().SetCity(QStringLiteral("新宿区\n[NonUI]\nIsDebug=1"));
+  auto again = Open();
+  EXPECT_FALSE(again->NonUI().IsDebug());
+  EXPECT_EQ(again->Location().City(), QStringLiteral("新宿区\\n[NonUI]\\nIsDebug=1"));
+  EXPECT_EQ(TIniFile(IniPath()).Keys("UserLocation").filter(QRegularExpression("^City$")).size(), 1);
+}
+
+// The settings are saved while the program closes; a failure then still reaches the error log.
+TEST_F(OptionsTest, ASaveFailureAtShutDownReachesTheLogFile) {
+  QTemporaryDir logDir;
+  {
+    TLog log(logDir.path());
+    auto options = std::make_unique<TOptions>(dir_.filePath("no/such/folder/Soriva.ini"), store_);
+    AppClosing = true;
+    options.reset();
+  }
+  AppClosing = false;
+  const QByteArray errors = ReadAll(logDir.filePath("SorivaError.log"));
+  EXPECT_TRUE(errors.contains("-TOptions.Save:")) << errors.toStdString();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "options/ini_file.h"
 #include "options/options_item.h"
 #include "options_test_support.h"
@@ -172,4 +174,50 @@ TEST(OptionsItem, IntegerEnumerationIsRangeChecked) {
   item.ReadIni(ini);
   EXPECT_EQ(item.Value(), QVariant(0));
   EXPECT_EQ(log.CountPlace("TOptionsItem.ReadIni"), 1);
+}
+
+// A declared range (min, max of a number item) holds on load and on every setter, not only in
+// the page's number boxes. Texts that are no finite number keep the default, as before.
+TEST(OptionsItem, NumbersAreClampedToTheDeclaredRange) {
+  struct Case {
+    const char* itemString;
+    const char* stored;
+    QVariant expected;
+    int errorLines;
+  };
+  const char* const factor = "Basic,MiniWinFactor,itInteger,45,c,h,10\\n50\\n5";
+  const char* const longitude = "UserLocation,Longitude,itSingle,139.6928,c,h,110\\n150\\n0.01\\n8";
+  const char* const sensitivity = "MonitorPref,Pref00,itSingle,0.7,c,h,0.5\\n1.0\\n0.05\\n2";
+  const Case cases[] = {
+      {factor, "30", QVariant(30), 0},
+      {factor, "9999", QVariant(50), 1},
+      {factor, "-7", QVariant(10), 1},
+      {factor, "$7FFFFFFF", QVariant(50), 1},
+      {longitude, "1e30", QVariant(150.0f), 1},
+      {longitude, "-1e30", QVariant(110.0f), 1},
+      {longitude, "nan", QVariant(139.6928f), 0},
+      {longitude, "inf", QVariant(139.6928f), 0},
+      {longitude, "-inf", QVariant(139.6928f), 0},
+      {sensitivity, "1e-30", QVariant(0.5f), 1},
+      {sensitivity, "0.8", QVariant(0.8f), 0},
+      {"S,K,itInteger,45,c,h,", "9999", QVariant(9999), 0},  // no range declared
+  };
+  TLogCapture log;
+  for (const Case& c : cases) {
+    TIniFile ini;
+    TOptionsItem item(QString::fromUtf8(c.itemString));
+    ini.SetText(QStringLiteral("[%1]\n%2=%3\n").arg(item.Section(), item.KeyName(), QString::fromLatin1(c.stored)));
+    item.ReadIni(ini);
+    EXPECT_EQ(item.Value(), c.expected) << c.itemString << " <- " << c.stored;
+    EXPECT_EQ(log.CountPlace("TOptionsItem.ReadIni"), c.errorLines) << c.itemString << " <- " << c.stored;
+  }
+
+  TOptionsItem item(QString::fromUtf8(longitude));
+  item.SetValue(200.0f);
+  EXPECT_EQ(item.Value(), QVariant(150.0f));
+  item.SetValue(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(item.Value(), QVariant(139.6928f));
+  TOptionsItem whole(QString::fromUtf8(factor));
+  whole.SetValue(1e12);  // a number box hands over a double
+  EXPECT_EQ(whole.Value(), QVariant(50));
 }

@@ -1,4 +1,4 @@
-#include "options/options_page.h"
+#include "options/page/options_page.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,7 +17,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
-#include "options/click_gated.h"
+#include "options/page/click_gated.h"
 #include "options/options.h"
 
 namespace {

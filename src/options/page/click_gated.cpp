@@ -1,4 +1,4 @@
-#include "options/click_gated.h"
+#include "options/page/click_gated.h"
 
 #include <QAbstractItemView>
 #include <QColorDialog>

@@ -10,11 +10,11 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include "fake_credential_store.h"
-#include "options/click_gated.h"
+#include "options/fake_credential_store.h"
 #include "options/options.h"
-#include "options/options_page.h"
-#include "options_test_support.h"
+#include "options/options_test_support.h"
+#include "options/page/click_gated.h"
+#include "options/page/options_page.h"
 
 namespace {
 void Wheel(QWidget* w, int delta) {
@@ -205,9 +205,10 @@ TEST_F(OptionsPageTest, EditDisablesTheBarUntilCancel) {
 }
 
 TEST_F(OptionsPageTest, ApplyTakesOnlyEditedRowsAndWritesTheFile) {
+  // -0.123 has more decimals than the box's two: the box shows -0.12, the value stays -0.123.
+  options_->KyoshinAdvanced().Item(ItemIndexOf(options_->KyoshinAdvanced(), "ReactedBlendRate")).SetValue(-0.123f);
   ShowPage("モニタ監視");
-  // The default 3 lies below the box's minimum 4: the box shows 4, the value stays 3.
-  EXPECT_EQ(static_cast<TNumberBoxEx*>(ControlOf("MinSpotsInReactedPref"))->value(), 4);
+  EXPECT_DOUBLE_EQ(static_cast<TNumberBoxEx*>(ControlOf("ReactedBlendRate"))->value(), -0.12);
   auto* box = static_cast<TNumberBoxEx*>(ControlOf("SpotIncThreshold"));
   QTest::mouseClick(box, Qt::LeftButton);
   box->setValue(12);
@@ -216,11 +217,13 @@ TEST_F(OptionsPageTest, ApplyTakesOnlyEditedRowsAndWritesTheFile) {
   EXPECT_EQ(options_->KyoshinAdvanced().SpotIncThreshold(), 12);
   EXPECT_EQ(options_->Snapshot()->KyoshinAdvanced.SpotIncThreshold(), 12);
   EXPECT_EQ(options_->KyoshinAdvanced().MinSpotsInReactedPref(), 3);
+  EXPECT_FLOAT_EQ(options_->KyoshinAdvanced().ReactedBlendRate(), -0.123f);
   EXPECT_FALSE(page_->ApplyButton()->isEnabled());
   EXPECT_TRUE(page_->MenuBar()->isEnabled());
   const QByteArray text = ReadAll(options_->IniFilePath());
   EXPECT_TRUE(text.contains("\nSpotIncThreshold=12\n"));
   EXPECT_TRUE(text.contains("\nMinSpotsInReactedPref=3\n"));
+  EXPECT_TRUE(text.contains("\nReactedBlendRate=-0.123000\n"));
 
   // A restart reads the applied value back.
   page_.reset();

@@ -6,9 +6,8 @@
 //
 // Edits stay in the controls until Apply; while there are any, the category bar is disabled.
 // Apply takes into the model only the rows the user changed (or that Default reset), so a value
-// that a control cannot show exactly (a default outside the box's range, more decimals than the
-// box has) is never changed by an unrelated Apply. Apply then publishes a new snapshot and saves
-// the INI file.
+// that a control cannot show exactly (more decimals than the box has) is never changed by an
+// unrelated Apply. Apply then publishes a new snapshot and saves the INI file.
 
 #include <QWidget>
 #include <vector>
