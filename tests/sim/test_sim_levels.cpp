@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include "geo/geodesy.h"
 #include "geo/sojihyo.h"
 #include "sim/sim_levels.h"
@@ -108,10 +112,10 @@ TEST_F(SimLevelsTest, QuietStationsStayWithinTheirNoise) {
   for (TKyoshinIndex kind : {acmap_s, jma_s}) {
     std::vector<int> lo(stations.size(), 255), hi(stations.size(), 0);
     for (int sec = 0; sec < 60; ++sec) {
-      const auto l = levels.Levels(kind, At(sec));
-      for (size_t i = 0; i < l.size(); ++i) {
-        lo[i] = std::min<int>(lo[i], l[i]);
-        hi[i] = std::max<int>(hi[i], l[i]);
+      for (size_t i = 0; i < stations.size(); ++i) {
+        const int l = levels.Level(int(i), kind, At(sec));
+        lo[i] = std::min(lo[i], l);
+        hi[i] = std::max(hi[i], l);
       }
     }
     for (size_t i = 0; i < stations.size(); ++i) {
@@ -131,4 +135,35 @@ TEST_F(SimLevelsTest, RepeatingScenarioRestartsTheEarthquake) {
   EXPECT_EQ(*levels.OriginFor(At(650)), At(645));
   EXPECT_LE(levels.Level(0, jma_s, At(640)), NoiseMax(jma_s));
   EXPECT_GT(levels.Level(0, jma_s, At(645 + levels.Arrival(0).SSec + 1)), 60);
+}
+
+// As on the real site, hundreds of stations show no dot: most of them never, some for ten minutes
+// at a time; a scenario can ask for a site without gaps.
+TEST_F(SimLevelsTest, HundredsOfStationsShowNothing) {
+  const auto stations = LoadSimStations();
+  const TSimLevels rough(TSimScenario{}, stations, *table, Start);
+  TSimScenario whole;
+  whole.Roughness.AbsentPercent = whole.Roughness.OutagePercent = 0;
+  const TSimLevels complete(whole, stations, *table, Start);
+  auto absent = [](const std::vector<uint8_t>& levels) {
+    std::set<size_t> out;
+    for (size_t i = 0; i < levels.size(); ++i)
+      if (levels[i] == 255) out.insert(i);
+    return out;
+  };
+  const auto now = absent(rough.Levels(jma_s, At(0)));
+  EXPECT_GT(now.size(), stations.size() * 12 / 100);
+  EXPECT_LT(now.size(), stations.size() * 20 / 100);
+  EXPECT_EQ(absent(rough.Levels(acmap_s, At(30))), now) << "every kind of the same time";
+  EXPECT_TRUE(absent(complete.Levels(jma_s, At(0))).empty());
+  // An hour later most of the same stations are still missing, but not all of them.
+  const auto later = absent(rough.Levels(jma_s, At(3600)));
+  std::vector<size_t> both;
+  std::set_intersection(now.begin(), now.end(), later.begin(), later.end(), std::back_inserter(both));
+  EXPECT_GT(both.size(), now.size() * 2 / 3);
+  EXPECT_LT(both.size(), now.size());
+  // A station that shows nothing still has its motion: only the dot is missing.
+  const size_t gone = *now.begin();
+  EXPECT_LE(rough.Level(int(gone), jma_s, At(0)), NoiseMax(jma_s));
+  EXPECT_FALSE(rough.Shows(int(gone), At(0)));
 }

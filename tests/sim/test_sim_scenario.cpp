@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "options/options.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_scenario.h"
+#include "../options/fake_credential_store.h"
 
 TEST(SimScenario, BundledMiyagiScenario) {
   QString error;
@@ -99,4 +103,23 @@ TEST(SimIni, EveryHostSettingPointsAtLoopback) {
     EXPECT_TRUE(s.Value == QLatin1String("127.0.0.1") || s.Value.startsWith(QLatin1String("http://127.0.0.1:8080/")))
         << s.Section.toStdString() << "." << s.Key.toStdString();
   }
+}
+
+// The program, started on the file the simulator wrote, reads every host setting back: each one
+// is in the section the program's settings tables put it in.
+TEST(SimIni, TheProgramReadsEveryHostSettingBack) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Soriva.ini");
+  const auto settings = SimHostSettings(8080, 5123);
+  ASSERT_TRUE(UpdateIniFile(path, settings));
+  TOptions options(path, std::make_shared<TFakeCredentialStore>());
+  for (const TIniSetting& s : settings) {
+    const TOptionsItem* found = nullptr;
+    for (TOptionsItemList* category : options.Categories())
+      for (int i = 0; i < category->Count(); ++i)
+        if (category->Item(i).Section() == s.Section && category->Item(i).KeyName() == s.Key) found = &category->Item(i);
+    ASSERT_TRUE(found) << "no setting " << s.Section.toStdString() << "." << s.Key.toStdString();
+    EXPECT_EQ(found->Value().toString(), s.Value) << s.Section.toStdString() << "." << s.Key.toStdString();
+  }
+  EXPECT_EQ(options.Basic().VersionCheckURL(), QStringLiteral("http://127.0.0.1:8080/version/"));
 }
