@@ -2,6 +2,7 @@
 // decoder and station reader against the simulator's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "common/clock.h"
@@ -64,7 +65,7 @@ TEST_F(SimWithProgramTest, ProgramReadsTheLevelsTheSimulatorDrew) {
       ASSERT_TRUE(DecodeMonitorGif(a.Body, image));
       ASSERT_EQ(ReadStations(image, *list, t, kind, scale, averages, TReadParams{}), TReadResult::Ok);
       const auto drawn = site->Levels().Levels(kind, t);
-      int moving = 0, absent = 0, covered = 0, exact = 0;
+      int moving = 0, absent = 0, covered = 0, aboveZero = 0, exact = 0;
       for (size_t i = 0; i < drawn.size(); ++i) {
         const int read = list->Items[i].Scale;
         if (drawn[i] == 255) {
@@ -81,17 +82,18 @@ TEST_F(SimWithProgramTest, ProgramReadsTheLevelsTheSimulatorDrew) {
           }
           continue;
         }
-        moving += drawn[i] > TSimLevels::NoiseFloor(kind) + 6;
+        moving += drawn[i] > std::max(0, site->Levels().RestLevel(int(i), kind) + TSimLevels::NoiseSpan);
         if (shadowed.count(int(i))) continue;
         ASSERT_TRUE(read == drawn[i] || read == drawn[i] - 1 || (drawn[i] == 0 && read == 0))
             << list->Items[i].Name.toStdString() << " at " << sec << " s: drew " << int(drawn[i]) << ", read " << read;
-        exact += read == drawn[i];
+        aboveZero += drawn[i] > 0;
+        exact += drawn[i] > 0 && read == drawn[i];
       }
-      // Hundreds of stations show nothing, as on the real site, and most levels read one low.
+      // Hundreds of stations show nothing, as on the real site, and most levels above 0 read one low.
       EXPECT_GT(absent, 150);
       EXPECT_LT(covered, absent / 10);
       EXPECT_LT(absent, TReadParams{}.MaxColorError - 300);
-      EXPECT_LT(exact, int(drawn.size() - size_t(absent)) / 2);
+      EXPECT_LT(exact, aboveZero / 2);
       // At rest nothing stands out; during the earthquake many stations do.
       if (sec == 10) {
         EXPECT_EQ(moving, 0);

@@ -82,7 +82,7 @@ std::optional<TDateTime> TSimLevels::OriginFor(TDateTime t) const {
 int TSimLevels::NoiseFloor(TKyoshinIndex kind) {
   switch (kind) {
     case acmap_s: case acmap_b: return 4;   // about 0.016 gal
-    case jma_s: case jma_b: return 6;       // intensity -2.4
+    case jma_s: case jma_b: return 0;       // intensity -3, the bottom of the scale
     case vcmap_s: case vcmap_b: return 4;
     case dcmap_s: case dcmap_b: return 3;
     default: return kind >= abrspmx_s ? 0 : 3;
@@ -111,11 +111,19 @@ double TSimLevels::ShakingSeconds(double magnitude) {
   return std::clamp(3 * std::pow(2.0, magnitude - 4.5), 3.0, 60.0);
 }
 
+int TSimLevels::RestLevel(int station, TKyoshinIndex kind) const {
+  const uint64_t own = SimHash(uint64_t(station) * 31 + kind);
+  if (kind != jma_s && kind != jma_b) return NoiseFloor(kind) + int(own % 4);
+  const double u = double(own % 10000) / 10000;
+  if (u < 0.74) return -NoiseSpan - 1;
+  const double v = (u - 0.74) / 0.26;
+  return 1 + int(24 * v * v);
+}
+
 uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
   const int64_t second = t.TruncSecond().Ms() / 1000;
   const uint64_t h = SimHash((uint64_t(station) << 40) ^ (uint64_t(kind) << 34) ^ uint64_t(second));
-  const int own = int(SimHash(uint64_t(station) * 31 + kind) % 4);
-  int level = NoiseFloor(kind) + own + int(h % 4);
+  int level = RestLevel(station, kind) + int(h % (NoiseSpan + 1));
 
   if (const auto origin = OriginFor(t); origin && arrivals_[size_t(station)].Valid) {
     const TArrival& a = arrivals_[size_t(station)];

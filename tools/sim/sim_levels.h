@@ -60,8 +60,14 @@ class TSimLevels {
   const TSimScenario& Scenario() const { return scenario_; }
   TDateTime Start() const { return start_; }
 
-  // Background level of a kind at rest (before noise).
+  // Lowest background level of a kind at rest (before noise).
   static int NoiseFloor(TKyoshinIndex kind);
+  // The second's noise adds 0 .. NoiseSpan levels to a station's rest level.
+  static constexpr int NoiseSpan = 3;
+  // A station's own level at rest, before the second's noise (below 0: it reads 0). A few levels
+  // over the kind's floor; in the intensity images, as the real ones show at quiet times, three
+  // stations in four at the bottom of the scale and a tail of noisy ones up to about level 25.
+  int RestLevel(int station, TKyoshinIndex kind) const;
   // Level of full shaking for an intensity (borehole kinds read lower than surface ones).
   static double PeakLevel(TKyoshinIndex kind, double intensity, double magnitude);
   // Seconds of full shaking after the S arrival; the level then falls one decade per this span.
