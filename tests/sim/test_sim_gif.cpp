@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <cstdio>
 #include <set>
 
 #include "geo/color_scale.h"
@@ -63,6 +64,8 @@ TEST(SimGif, StationsShowTheirLevelsColourOnATransparentImage) {
     // Where the offset matters, the centre shows a later neighbour's dot instead.
     if (stations[i].ScanPoint != c && image.pixel(c) != own) ++offsets;
   }
+  std::printf("%d stations without a dot, %zu shadowed, %d whose centre shows a neighbour\n", absent, shadowed.size(),
+              offsets);
   EXPECT_GT(absent, 150);
   EXPECT_GT(offsets, 10) << "a reader that ignores the offsets would read neighbours";
   int opaque = 0, black = 0;

@@ -37,6 +37,32 @@ TEST(SimScenario, BundledQuietScenario) {
   EXPECT_DOUBLE_EQ(s->DurationSec, 3600);
 }
 
+// The site's roughness: the real site's by default, each part set by its own statement.
+TEST(SimScenario, Roughness) {
+  const TSimRoughness defaults = ParseSimScenario(QStringLiteral("quiet\n"))->Roughness;
+  EXPECT_DOUBLE_EQ(defaults.AbsentPercent, 12);
+  EXPECT_DOUBLE_EQ(defaults.OutagePercent, 4);
+  EXPECT_EQ(defaults.JitterMs, 300);
+  EXPECT_DOUBLE_EQ(defaults.MissingPercent, 0);
+  EXPECT_EQ(defaults.ClockOffsetMs, 0);
+  const auto s = ParseSimScenario(QStringLiteral("stations: absent 0 outage 1.5\n"
+                                                 "publish: missing 2\n"
+                                                 "clock: offset -120000 drift 30\n"));
+  ASSERT_TRUE(s);
+  EXPECT_DOUBLE_EQ(s->Roughness.AbsentPercent, 0);
+  EXPECT_DOUBLE_EQ(s->Roughness.OutagePercent, 1.5);
+  EXPECT_EQ(s->Roughness.JitterMs, 300);
+  EXPECT_DOUBLE_EQ(s->Roughness.MissingPercent, 2);
+  EXPECT_EQ(s->Roughness.ClockOffsetMs, -120000);
+  EXPECT_DOUBLE_EQ(s->Roughness.ClockDriftMsPerMin, 30);
+  QString error;
+  const auto drift = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/drift.scn"), &error);
+  ASSERT_TRUE(drift) << error.toStdString();
+  EXPECT_TRUE(drift->Quiet());
+  EXPECT_EQ(drift->Roughness.ClockOffsetMs, -120000);
+  EXPECT_DOUBLE_EQ(drift->Roughness.ClockDriftMsPerMin, -30);
+}
+
 TEST(SimScenario, ReportDefaultsAndFlags) {
   const auto s = ParseSimScenario(QStringLiteral(
       "quake: lat 35 lon 139 depth 30 mag 6.5 origin 10   # comment\n"
@@ -71,6 +97,10 @@ TEST(SimScenario, FaultyScenariosNameTheLine) {
       {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 1 at 3 forecast warning\n", "not both"},
       {"quiet\nquake: lat 35 lon 139 depth 10 mag 6 origin 0\n", "quiet scenario has no quake"},
       {"repeat: 60\nquake: lat 35 lon 139 depth 10 mag 6 origin 60\n", "inside the repeat period"},
+      {"stations: absent 120\n", "absent out of range"},
+      {"publish: jitter -5\n", "jitter out of range"},
+      {"publish: missing lots\n", "missing is not a number"},
+      {"clock: offset 1 skew 2\n", "unknown word"},
   };
   for (const auto& c : cases) {
     QString error;
