@@ -120,3 +120,19 @@ TEST_F(SimWithProgramTest, ProgramTimingMeetsThePublication) {
     EXPECT_EQ(site->Log().Entries().back().Stamp, timing.ImageTime);
   }
 }
+
+// An answer of 200 with a picture of another size passes the program's size test and decodes,
+// but the program's reader refuses it as a whole instead of reading stations off it.
+TEST_F(SimWithProgramTest, AWrongSizeImageFailsTheReading) {
+  const TDateTime t = Start + 60s;
+  site->Faults().Add(*ParseSimFault(QStringLiteral("wrong-size-gif")));
+  const TSimAnswer a = Get(KyoshinImageUrl(ReplaceBaseUrl(ImageTemplate, Base), t, jma_s), t + 2s);
+  ASSERT_EQ(a.Status, 200);
+  ASSERT_GT(a.Body.size(), 2000);
+  QImage image;
+  ASSERT_TRUE(DecodeMonitorGif(a.Body, image));
+  EXPECT_EQ(image.size(), QSize(320, 240));
+  TAverageCells averages;
+  averages.Resize(int(list->Items.size()));
+  EXPECT_EQ(ReadStations(image, *list, t, jma_s, TColorScale(), averages, TReadParams{}), TReadResult::OutsideImage);
+}
