@@ -144,7 +144,10 @@ TEST_F(SimSiteTest, BadImageFaultsAnswer200) {
   const QByteArray good = Get(path).Body;
   ASSERT_GT(good.size(), 2000);
 
+  // A second not published yet stays a 404; the switch waits for an image to spoil.
   site->Faults().Add(*ParseSimFault("bad-gif"));
+  EXPECT_EQ(Get(ImagePath(Start + 59s, "jma_s")).Status, 404);
+  EXPECT_EQ(site->Faults().Active().size(), 1u);
   TSimAnswer a = Get(path);
   EXPECT_EQ(a.Status, 200);
   EXPECT_EQ(a.ContentType, "image/gif");

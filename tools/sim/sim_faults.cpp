@@ -124,10 +124,10 @@ void TSimFaults::Clear() {
   faults_.clear();
 }
 
-std::optional<TSimFault> TSimFaults::Take(TSimTarget target) {
+std::optional<TSimFault> TSimFaults::Take(TSimTarget target, bool imageServed) {
   std::lock_guard lock(mutex_);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (!SimFaultApplies(it->Kind, target)) continue;
+    if (!SimFaultApplies(it->Kind, target) || (IsBadImageFault(it->Kind) && !imageServed)) continue;
     if (it->Target && *it->Target != target) continue;
     if (it->RatePercent < 100) {
       draw_ ^= draw_ << 13;  // xorshift64

@@ -50,8 +50,9 @@ class TSimFaults {
  public:
   void Add(const TSimFault& fault);
   void Clear();
-  // The first switch that matches the request, counted down; nothing when none hits.
-  std::optional<TSimFault> Take(TSimTarget target);
+  // The first switch that matches the request, counted down; nothing when none hits. A bad-image
+  // switch matches only a request about to be answered with its image (imageServed).
+  std::optional<TSimFault> Take(TSimTarget target, bool imageServed = true);
   std::vector<TSimFault> Active() const;
 
  private:

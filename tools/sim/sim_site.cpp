@@ -138,7 +138,7 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
   QByteArray kindWord;
   TSimAnswer answer = Route(request, target, stamp, kindWord);
 
-  const auto fault = faults_.Take(target);
+  const auto fault = faults_.Take(target, answer.Status == 200 && answer.ContentType == "image/gif");
   const bool badImage = fault && IsBadImageFault(fault->Kind);
   if (fault) {
     switch (fault->Kind) {
