@@ -2,8 +2,10 @@
 // without it): two quiet-time jma_s images of the monitor site and the readings derived from them.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
