@@ -1,13 +1,14 @@
 // The live path in real time against the simulator on loopback: the publishing delay measured as
 // the program does it, then the main page showing the monitor for a while. Reports, from the
 // simulator's request log and the compositor's frames:
-//   - publication to frame: from the moment an image is published to the composed frame holding it;
+//   - publication to frame: from the moment an image is published (its second, the delay and that
+//     second's share of the jitter) to the composed frame holding it;
 //   - publication to request: when the request for that image arrived;
 //   - request time error: arrival against the plan (second + measured delay + safety delay);
 //   - the CPU of this process (program and simulator together).
 //
 //   bench_latency [--seconds N (60)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
-//                 [--scenario miyagi|quiet|FILE]
+//                 [--jitter MS (the scenario's: 300)] [--scenario miyagi|quiet|FILE]
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   parser.addOptions({{"seconds", "run length", "N", "60"},
                      {"safety-delay", "KyoshinBasic.SafetyDelay in ms", "MS"},
                      {"delay", "publishing delay of the simulated site in ms", "MS", "1500"},
+                     {"jitter", "each second published up to this much after the delay, in ms", "MS"},
                      {"scenario", "scenario name or file", "NAME", "miyagi"}});
   parser.process(app);
   const int seconds = std::max(10, parser.value("seconds").toInt());
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   TSimSite site(levels, publishDelayMs);
+  if (parser.isSet("jitter")) site.SetJitterMs(std::max(0, parser.value("jitter").toInt()));
   TSimHttpServer server(site);
   if (!server.Listen(0)) {
     std::fprintf(stderr, "bench_latency: cannot listen on loopback\n");
@@ -101,8 +104,9 @@ int main(int argc, char** argv) {
   SetMonitorSettingsSource([settings] { return settings; });
   SetHomeMapPos(LonLatToMapPos(QPointF(139.6928, 35.6896)));
 
-  // The simulator shares this machine's clock, so NTP would find no offset: only the delay is measured.
-  TimeOffsetMs = 0;
+  // NTP would find the scenario's clock offset (none for the bundled earthquake): set it directly,
+  // only the delay is measured.
+  TimeOffsetMs = -site.WorldClock().OffsetMsAt(Clock().NowJst());
   TTimeControl timeControl(TimeControlBaseUrl(settings->ImageFile, settings->BaseURL),
                            [settings] { return TTimeControlConfig{settings->UserAgent, 1000}; });
   timeControl.Start();
@@ -112,8 +116,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int64_t offsetMs = KyoshinOffsetMs.load();
-  std::printf("publishing delay %d ms, measured %lld ms; safety delay %d ms; %d s of %s\n", publishDelayMs,
-              (long long)offsetMs, settings->SafetyDelay, seconds, qPrintable(levels->Scenario().Name));
+  std::printf("publishing delay %d ms + up to %d ms, measured %lld ms; safety delay %d ms; %d s of %s\n",
+              publishDelayMs, site.JitterMs(), (long long)offsetMs, settings->SafetyDelay, seconds,
+              qPrintable(levels->Scenario().Name));
 
   std::map<int64_t, TDateTime> framed;  // image second -> its first composed frame
   double cpuMs = 0;
@@ -134,20 +139,20 @@ int main(int argc, char** argv) {
 
   TSpread toFrame, toRequest, planError;
   int early = 0;
-  const std::chrono::milliseconds delay(publishDelayMs);
   const std::chrono::milliseconds plan(offsetMs + settings->SafetyDelay);
   // The kind on display; the pollers of other kinds ask for one image a minute.
   const QByteArray shownKind = KyoshinIndexName(TKyoshinIndex(DisplayedKyoshinIndex.load())).toLatin1();
   for (const TSimLogEntry& e : site.Log().Entries()) {
     const auto frame = framed.find(e.Stamp.Ms());
-    if (e.Target != TSimTarget::Image || e.Kind != shownKind || frame == framed.end()) continue;
+    const auto published = site.PublishedAt(e.Stamp);
+    if (e.Target != TSimTarget::Image || e.Kind != shownKind || frame == framed.end() || !published) continue;
     if (e.Answer != QLatin1String("200")) {
       ++early;
       continue;
     }
-    toRequest.Values.push_back((e.Arrival - (e.Stamp + delay)).count());
+    toRequest.Values.push_back((e.Arrival - *published).count());
     planError.Values.push_back((e.Arrival - (e.Stamp + plan)).count());
-    toFrame.Values.push_back((frame->second - (e.Stamp + delay)).count());
+    toFrame.Values.push_back((frame->second - *published).count());
   }
   toFrame.Print("publication to frame");
   toRequest.Print("publication to request");

@@ -1,7 +1,9 @@
 #include "app/quick_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "common/records.h"
 
@@ -55,18 +57,26 @@ QString ParseNewestVersion(const QString& page) {
 }
 
 namespace {
-int BuildNumber(const QString& version) {
-  const QStringList parts = version.trimmed().split(QLatin1Char('.'));
-  bool ok = false;
-  const int n = parts.size() >= 4 ? parts[3].toInt(&ok) : 0;
-  if (!ok) throw std::runtime_error(qPrintable(QStringLiteral("'%1' has no build number").arg(version)));
-  return n;
+// The dot-separated numbers of a version ("0.1.0" -> 0, 1, 0); throws when a part is not a number.
+std::vector<int> VersionParts(const QString& version) {
+  std::vector<int> parts;
+  for (const QString& part : version.trimmed().split(QLatin1Char('.'))) {
+    bool ok = !part.isEmpty() && part.front().isDigit();
+    const int n = ok ? part.toInt(&ok) : 0;
+    if (!ok) throw std::runtime_error(qPrintable(QStringLiteral("'%1' is not a version").arg(version)));
+    parts.push_back(n);
+  }
+  return parts;
 }
 }  // namespace
 
 TVersionVerdict CompareVersions(const QString& newest, const QString& running) {
-  const int n = BuildNumber(newest);
-  const int l = BuildNumber(running);
+  std::vector<int> n = VersionParts(newest);
+  std::vector<int> l = VersionParts(running);
+  // A missing part counts as 0: "0.1.0" is "0.1.0.0".
+  const size_t size = std::max(n.size(), l.size());
+  n.resize(size, 0);
+  l.resize(size, 0);
   if (n == l) return {QStringLiteral("最新バージョンを使用中"), QColor()};
   if (l < n) return {QStringLiteral("アップデートできます"), QColor(0xFF, 0, 0)};
   return {QStringLiteral("テストバージョン使用中"), QColor()};

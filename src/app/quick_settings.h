@@ -30,7 +30,8 @@ struct TVersionVerdict {
   QString Text;
   QColor Color;  // invalid: the label's own colour
 };
-// Compares the fourth dot-separated components (the build numbers); throws when one is not a number.
+// Compares the versions number by number (a missing part counts as 0, so "0.1.0" equals
+// "0.1.0.0"); throws when a part is not a number.
 TVersionVerdict CompareVersions(const QString& newest, const QString& running);
 
 // The three lines of the history notice.

@@ -44,6 +44,33 @@ TEST(QuickSettings, VersionCheck) {
   EXPECT_THROW(CompareVersions("garbage", "1.0.0.5"), std::runtime_error);
 }
 
+// Versions compare number by number; a missing part counts as 0, so the program's own
+// three-part version meets the page's four-part one.
+TEST(QuickSettings, VersionComparisonTable) {
+  const struct {
+    const char* newest;
+    const char* running;
+    const char* verdict;
+  } cases[] = {
+      {"0.1.0.0", "0.1.0", "最新バージョンを使用中"},
+      {"0.1.0", "0.1.0", "最新バージョンを使用中"},
+      {" 0.1.0.0\n", "0.1.0", "最新バージョンを使用中"},
+      {"0.1.0.7", "0.1.0", "アップデートできます"},
+      {"0.1.1", "0.1.0.9", "アップデートできます"},
+      {"0.2.0.0", "0.1.0.12", "アップデートできます"},
+      {"1.0", "0.9.9.9", "アップデートできます"},
+      {"0.1.0.10", "0.1.0.9", "アップデートできます"},
+      {"0.1.0", "0.1.0.3", "テストバージョン使用中"},
+      {"0.0.9.40", "0.1.0", "テストバージョン使用中"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CompareVersions(QString::fromUtf8(c.newest), QString::fromUtf8(c.running)).Text,
+              QString::fromUtf8(c.verdict))
+        << c.newest << " against " << c.running;
+  for (const char* bad : {"", "garbage", "0.1.x", "0..1", "v0.1.0", "0.1.-1"})
+    EXPECT_THROW(CompareVersions(QString::fromLatin1(bad), "0.1.0"), std::runtime_error) << bad;
+}
+
 TEST(QuickSettings, HistoryNoticeTexts) {
   TEqHistRec rec;
   rec.EqHistSite = asKisho;

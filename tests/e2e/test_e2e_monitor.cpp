@@ -36,7 +36,10 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   const TDateTime start = Clock().NowJst().TruncSecond() - 40s;
   const auto levels = LoadSimLevels(name, start);
   ASSERT_TRUE(levels);
+  // The site's default jitter (each second up to 300 ms later) stays well inside the 4 s the
+  // pollers wait before the delay is measured, so every request below still finds its image.
   TSimSite site(levels, 1500);
+  ASSERT_EQ(site.JitterMs(), 300);
   TSimHttpServer server(site);
   ASSERT_TRUE(server.Listen(0));
 
@@ -92,16 +95,24 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
     ASSERT_EQ(SetKMList2(pool, 0), int(served.size()));
     const auto list = pool.Pop();
     const TColorScale scale;
-    // Each drawn station is a 4 x 4 square; where squares overlap, one of the served colours shows.
+    // Each drawn station is a 4 x 4 square in the colour read from the image (the site's ramp,
+    // not the program's table); where squares overlap, one of the served colours shows. Stations
+    // without a dot in the image (level 255) are not drawn.
     std::map<std::pair<int, int>, std::vector<TAlphaColor>> cover;
     std::vector<std::pair<QPoint, TAlphaColor>> centres;
+    int absent = 0;
     for (size_t i = 0; i < served.size(); ++i) {
+      absent += served[i] == 255;
       QPoint c;
-      if (served[i] <= settings->NoBlueSpot || !StationCenter(list->Items[i], p, c) || !frame.rect().contains(c)) continue;
-      centres.emplace_back(c, scale.IndexToColor(served[i]));
+      if (served[i] == 255 || scale.ColorToNearestIndex(0xFF000000u | SimSiteColor(served[i])) <= settings->NoBlueSpot ||
+          !StationCenter(list->Items[i], p, c) || !frame.rect().contains(c))
+        continue;
+      const TAlphaColor colour = 0xFF000000u | SimSiteColor(served[i]);
+      centres.emplace_back(c, colour);
       for (int y = c.y() - 2; y < c.y() + 2; ++y)
-        for (int x = c.x() - 2; x < c.x() + 2; ++x) cover[{x, y}].push_back(scale.IndexToColor(served[i]));
+        for (int x = c.x() - 2; x < c.x() + 2; ++x) cover[{x, y}].push_back(colour);
     }
+    EXPECT_GT(absent, 150);
     int own = 0, served_ = 0;
     for (const auto& [c, color] : centres) {
       const TAlphaColor pixel = frame.pixel(c);
@@ -109,7 +120,9 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
       const auto& colours = cover[{c.x(), c.y()}];
       served_ += std::find(colours.begin(), colours.end(), pixel) != colours.end();
     }
-    const int maxLevel = *std::max_element(served.begin(), served.end());
+    int maxLevel = 0;
+    for (uint8_t level : served)
+      if (level != 255) maxLevel = std::max<int>(maxLevel, level);
     std::printf("frame of %s (highest level %d): %zu stations drawn, %d in their own colour, %d in a served colour\n",
                 qPrintable(imageTime.ToString("hh:mm:ss")), maxLevel, centres.size(), own, served_);
     EXPECT_GT(centres.size(), 100u);

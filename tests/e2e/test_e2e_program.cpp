@@ -1,7 +1,8 @@
 // The whole program against the simulator, both as separate processes, as `make demo` runs them:
-// soriva polls the simulated monitor site, sets its clock by the simulated NTP server, measures
-// the site's publication delay and then asks for each image just after it is published; closing
-// it (SIGTERM) ends every worker. E2E_PROGRAM_SECONDS sets the run length (default 60 s).
+// soriva polls the simulated monitor site, sets its clock by the simulated NTP server (whose world
+// runs 20 s ahead of this machine, as for a PC 20 s slow), measures the site's publication delay
+// and then asks for each image just after it is published; closing it (SIGTERM) ends every
+// worker. E2E_PROGRAM_SECONDS sets the run length (default 60 s).
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -26,12 +27,17 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
 #endif
   const int seconds = qEnvironmentVariableIsSet("E2E_PROGRAM_SECONDS") ? std::max(30, qEnvironmentVariableIntValue("E2E_PROGRAM_SECONDS")) : 60;
   constexpr int PublishDelayMs = 1500;
+  // Without jitter each second is published exactly PublishDelayMs after it, so the spread of the
+  // requests below is the program's own. The log's times are the world's: they fit the stamps only
+  // once the program has corrected its clock.
+  constexpr int ClockOffsetMs = 20000;
   QTemporaryDir dir;
   const QString appDir = dir.filePath("app");
 
   QProcess sim;
   sim.start(QStringLiteral(SORIVA_SIM_EXE),
-            {"--scenario", "miyagi", "--skip", "30", "--delay", QString::number(PublishDelayMs), "--ports-file",
+            {"--scenario", "miyagi", "--skip", "30", "--delay", QString::number(PublishDelayMs), "--jitter", "0",
+             "--clock-offset", QString::number(ClockOffsetMs), "--ports-file",
              dir.filePath("ports"), "--ini", dir.filePath("Soriva.ini"), "--log", dir.filePath("requests.log")});
   ASSERT_TRUE(sim.waitForStarted(5000));
   for (int i = 0; i < 500 && ReadText(dir.filePath("ports")).isEmpty(); ++i) QThread::msleep(10);
@@ -89,6 +95,14 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const TSimLogEntry& e) {
     return e.Target == TSimTarget::Probe && e.Answer == QLatin1String("404");
   }));
+  // Until the exchange the program's clock is 20 s slow: it asks for seconds at least that old.
+  int beforeNtp = 0;
+  for (const TSimLogEntry& e : log) {
+    if (e.Target != TSimTarget::Image || e.Arrival >= ntp->Arrival) continue;
+    ++beforeNtp;
+    EXPECT_GE((e.Arrival - e.Stamp).count(), ClockOffsetMs) << e.Line().toStdString();
+  }
+  EXPECT_GT(beforeNtp, 0);
   auto settled = [&](TDateTime t) {
     if (t <= bursts.front().second + 1000ms) return false;
     for (const auto& [first, last] : bursts)

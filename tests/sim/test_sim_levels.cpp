@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
+
 #include "geo/geodesy.h"
 #include "geo/sojihyo.h"
 #include "sim/sim_levels.h"
@@ -41,7 +45,10 @@ class SimLevelsTest : public testing::Test {
   std::unique_ptr<TSojihyo> table;
 };
 
-int NoiseMax(TKyoshinIndex kind) { return TSimLevels::NoiseFloor(kind) + 6; }
+// The highest level a station shows at rest.
+int NoiseMax(const TSimLevels& levels, int station, TKyoshinIndex kind) {
+  return std::max(0, levels.RestLevel(station, kind) + TSimLevels::NoiseSpan);
+}
 
 }  // namespace
 
@@ -58,8 +65,8 @@ TEST_F(SimLevelsTest, WavesArriveByTheTravelTimeTable) {
     const int pFirst = levels.Level(0, kind, At(10 + 18));
     const int pLater = levels.Level(0, kind, At(10 + 29));
     const int s = levels.Level(0, kind, At(10 + 30));
-    EXPECT_LE(before, NoiseMax(kind)) << KyoshinIndexName(kind).toStdString();
-    EXPECT_GT(pFirst, NoiseMax(kind) + 10);
+    EXPECT_LE(before, NoiseMax(levels, 0, kind)) << KyoshinIndexName(kind).toStdString();
+    EXPECT_GT(pFirst, NoiseMax(levels, 0, kind) + 10);
     EXPECT_GT(pLater, pFirst);
     EXPECT_GE(s, pLater + 12);  // the S wave is several times stronger than the P wave
   }
@@ -96,11 +103,13 @@ TEST_F(SimLevelsTest, ShakingDiesAwayAfterwards) {
   const double span = TSimLevels::ShakingSeconds(7.4);
   const double s = levels.Arrival(0).SSec;
   EXPECT_GT(levels.Level(0, acmap_s, At(s + span)), levels.Level(0, acmap_s, At(s + 2 * span)) + 15);
-  EXPECT_LE(levels.Level(0, acmap_s, At(s + 6 * span)), NoiseMax(acmap_s));
+  EXPECT_LE(levels.Level(0, acmap_s, At(s + 6 * span)), NoiseMax(levels, 0, acmap_s));
 }
 
 // At rest every station wanders by a few levels only, well below the 8 levels over its average
-// that count as a reaction by default.
+// that count as a reaction by default. In the intensity images most stations sit at the bottom
+// of the scale and a tail of noisy ones reaches about level 25, as in the real quiet images
+// (level 0 at 68 % and 84 % of their stations, the highest 24 and 33).
 TEST_F(SimLevelsTest, QuietStationsStayWithinTheirNoise) {
   auto stations = LoadSimStations();
   ASSERT_GT(stations.size(), 1000u);
@@ -108,18 +117,35 @@ TEST_F(SimLevelsTest, QuietStationsStayWithinTheirNoise) {
   for (TKyoshinIndex kind : {acmap_s, jma_s}) {
     std::vector<int> lo(stations.size(), 255), hi(stations.size(), 0);
     for (int sec = 0; sec < 60; ++sec) {
-      const auto l = levels.Levels(kind, At(sec));
-      for (size_t i = 0; i < l.size(); ++i) {
-        lo[i] = std::min<int>(lo[i], l[i]);
-        hi[i] = std::max<int>(hi[i], l[i]);
+      for (size_t i = 0; i < stations.size(); ++i) {
+        const int l = levels.Level(int(i), kind, At(sec));
+        lo[i] = std::min(lo[i], l);
+        hi[i] = std::max(hi[i], l);
       }
     }
     for (size_t i = 0; i < stations.size(); ++i) {
-      EXPECT_GE(lo[i], TSimLevels::NoiseFloor(kind));
-      EXPECT_LE(hi[i], NoiseMax(kind));
+      EXPECT_GE(lo[i], std::max(TSimLevels::NoiseFloor(kind), levels.RestLevel(int(i), kind)));
+      EXPECT_LE(hi[i], NoiseMax(levels, int(i), kind));
       EXPECT_LT(hi[i] - lo[i], 8);
     }
   }
+}
+
+TEST_F(SimLevelsTest, QuietIntensityImagesLookLikeTheRealOnes) {
+  const auto stations = LoadSimStations();
+  const TSimLevels levels(TSimScenario{}, stations, *table, Start);
+  const auto l = levels.Levels(jma_s, At(0));
+  int shown = 0, bottom = 0, highest = 0;
+  for (uint8_t v : l) {
+    if (v == 255) continue;
+    ++shown;
+    bottom += v == 0;
+    highest = std::max<int>(highest, v);
+  }
+  EXPECT_GT(bottom, shown * 68 / 100);
+  EXPECT_LT(bottom, shown * 84 / 100);
+  EXPECT_GE(highest, 20);
+  EXPECT_LE(highest, 33);
 }
 
 TEST_F(SimLevelsTest, RepeatingScenarioRestartsTheEarthquake) {
@@ -129,6 +155,37 @@ TEST_F(SimLevelsTest, RepeatingScenarioRestartsTheEarthquake) {
   EXPECT_FALSE(levels.OriginFor(At(-1)));
   EXPECT_EQ(*levels.OriginFor(At(10)), At(45));
   EXPECT_EQ(*levels.OriginFor(At(650)), At(645));
-  EXPECT_LE(levels.Level(0, jma_s, At(640)), NoiseMax(jma_s));
+  EXPECT_LE(levels.Level(0, jma_s, At(640)), NoiseMax(levels, 0, jma_s));
   EXPECT_GT(levels.Level(0, jma_s, At(645 + levels.Arrival(0).SSec + 1)), 60);
+}
+
+// As on the real site, hundreds of stations show no dot: most of them never, some for ten minutes
+// at a time; a scenario can ask for a site without gaps.
+TEST_F(SimLevelsTest, HundredsOfStationsShowNothing) {
+  const auto stations = LoadSimStations();
+  const TSimLevels rough(TSimScenario{}, stations, *table, Start);
+  TSimScenario whole;
+  whole.Roughness.AbsentPercent = whole.Roughness.OutagePercent = 0;
+  const TSimLevels complete(whole, stations, *table, Start);
+  auto absent = [](const std::vector<uint8_t>& levels) {
+    std::set<size_t> out;
+    for (size_t i = 0; i < levels.size(); ++i)
+      if (levels[i] == 255) out.insert(i);
+    return out;
+  };
+  const auto now = absent(rough.Levels(jma_s, At(0)));
+  EXPECT_GT(now.size(), stations.size() * 12 / 100);
+  EXPECT_LT(now.size(), stations.size() * 20 / 100);
+  EXPECT_EQ(absent(rough.Levels(acmap_s, At(30))), now) << "every kind of the same time";
+  EXPECT_TRUE(absent(complete.Levels(jma_s, At(0))).empty());
+  // An hour later most of the same stations are still missing, but not all of them.
+  const auto later = absent(rough.Levels(jma_s, At(3600)));
+  std::vector<size_t> both;
+  std::set_intersection(now.begin(), now.end(), later.begin(), later.end(), std::back_inserter(both));
+  EXPECT_GT(both.size(), now.size() * 2 / 3);
+  EXPECT_LT(both.size(), now.size());
+  // A station that shows nothing still has its motion: only the dot is missing.
+  const size_t gone = *now.begin();
+  EXPECT_LE(rough.Level(int(gone), jma_s, At(0)), NoiseMax(rough, int(gone), jma_s));
+  EXPECT_FALSE(rough.Shows(int(gone), At(0)));
 }

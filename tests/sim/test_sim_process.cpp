@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/http_client.h"
 #include "sim/sim_request_log.h"
+#include "time/sntp.h"
 #include "support/test_paths.h"
 
 using namespace std::chrono_literals;
@@ -75,4 +76,44 @@ TEST(SimProcess, RefusesABrokenScenario) {
   ASSERT_TRUE(sim.waitForFinished(5000));
   EXPECT_EQ(sim.exitCode(), 1);
   EXPECT_TRUE(sim.readAllStandardError().contains("line 1"));
+}
+
+// The roughness from the command line reaches the running simulator: its status, its site's
+// clock and its NTP answers. A value out of range is refused.
+TEST(SimProcess, CommandLineSetsTheRoughness) {
+  QTemporaryDir dir;
+  QProcess sim;
+  sim.start(QStringLiteral(SORIVA_SIM_EXE), {"--scenario", "quiet", "--ports-file", dir.filePath("ports"), "--jitter",
+                                             "120", "--clock-offset", "-60000"});
+  ASSERT_TRUE(sim.waitForStarted(5000));
+  for (int i = 0; i < 500 && ReadText(dir.filePath("ports")).isEmpty(); ++i) QThread::msleep(10);
+  const QString ports = ReadText(dir.filePath("ports"));
+  ASSERT_TRUE(ports.startsWith("http=")) << sim.readAllStandardError().toStdString();
+  const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(ports.section('\n', 0, 0).mid(5));
+
+  THttpClient client;
+  const QByteArray status = client.Get(base + "_sim/status").Body;
+  EXPECT_TRUE(status.contains("jitter_ms\t120\n")) << status.toStdString();
+  EXPECT_TRUE(status.contains("clock_offset_ms\t-60000\n")) << status.toStdString();
+  // A second published by this machine's clock lies a minute ahead of the site's.
+  const TDateTime t = Clock().NowJst().TruncSecond() - 5s;
+  auto image = [&](TDateTime second) {
+    return client.Get(base + "data/map_img/RealTimeImg/jma_s/" + second.ToString("yyyyMMdd") + "/" +
+                      second.ToString("yyyyMMddhhmmss") + ".jma_s.gif").Status;
+  };
+  EXPECT_EQ(image(t), 404);
+  EXPECT_EQ(image(t - 60s), 200);
+  TSntpConfig ntp;
+  ntp.Host = QStringLiteral("127.0.0.1");
+  ntp.Port = ports.section('\n', 1, 1).mid(4).toInt();
+  const TSntpResult offset = SntpExchange(ntp);
+  ASSERT_TRUE(offset.Ok) << offset.Error.toStdString();
+  EXPECT_NEAR(double(offset.OffsetMs), 60000, 200);
+  sim.terminate();
+  ASSERT_TRUE(sim.waitForFinished(5000));
+
+  QProcess refused;
+  refused.start(QStringLiteral(SORIVA_SIM_EXE), {"--scenario", "quiet", "--jitter", "soon"});
+  ASSERT_TRUE(refused.waitForFinished(5000));
+  EXPECT_EQ(refused.exitCode(), 1);
 }

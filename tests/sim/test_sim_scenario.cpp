@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "options/options.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_scenario.h"
+#include "../options/fake_credential_store.h"
 
 TEST(SimScenario, BundledMiyagiScenario) {
   QString error;
@@ -31,6 +35,32 @@ TEST(SimScenario, BundledQuietScenario) {
   ASSERT_TRUE(s) << error.toStdString();
   EXPECT_TRUE(s->Quiet());
   EXPECT_DOUBLE_EQ(s->DurationSec, 3600);
+}
+
+// The site's roughness: the real site's by default, each part set by its own statement.
+TEST(SimScenario, Roughness) {
+  const TSimRoughness defaults = ParseSimScenario(QStringLiteral("quiet\n"))->Roughness;
+  EXPECT_DOUBLE_EQ(defaults.AbsentPercent, 12);
+  EXPECT_DOUBLE_EQ(defaults.OutagePercent, 4);
+  EXPECT_EQ(defaults.JitterMs, 300);
+  EXPECT_DOUBLE_EQ(defaults.MissingPercent, 0);
+  EXPECT_EQ(defaults.ClockOffsetMs, 0);
+  const auto s = ParseSimScenario(QStringLiteral("stations: absent 0 outage 1.5\n"
+                                                 "publish: missing 2\n"
+                                                 "clock: offset -120000 drift 30\n"));
+  ASSERT_TRUE(s);
+  EXPECT_DOUBLE_EQ(s->Roughness.AbsentPercent, 0);
+  EXPECT_DOUBLE_EQ(s->Roughness.OutagePercent, 1.5);
+  EXPECT_EQ(s->Roughness.JitterMs, 300);
+  EXPECT_DOUBLE_EQ(s->Roughness.MissingPercent, 2);
+  EXPECT_EQ(s->Roughness.ClockOffsetMs, -120000);
+  EXPECT_DOUBLE_EQ(s->Roughness.ClockDriftMsPerMin, 30);
+  QString error;
+  const auto drift = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/drift.scn"), &error);
+  ASSERT_TRUE(drift) << error.toStdString();
+  EXPECT_TRUE(drift->Quiet());
+  EXPECT_EQ(drift->Roughness.ClockOffsetMs, -120000);
+  EXPECT_DOUBLE_EQ(drift->Roughness.ClockDriftMsPerMin, -30);
 }
 
 TEST(SimScenario, ReportDefaultsAndFlags) {
@@ -67,6 +97,10 @@ TEST(SimScenario, FaultyScenariosNameTheLine) {
       {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 1 at 3 forecast warning\n", "not both"},
       {"quiet\nquake: lat 35 lon 139 depth 10 mag 6 origin 0\n", "quiet scenario has no quake"},
       {"repeat: 60\nquake: lat 35 lon 139 depth 10 mag 6 origin 60\n", "inside the repeat period"},
+      {"stations: absent 120\n", "absent out of range"},
+      {"publish: jitter -5\n", "jitter out of range"},
+      {"publish: missing lots\n", "missing is not a number"},
+      {"clock: offset 1 skew 2\n", "unknown word"},
   };
   for (const auto& c : cases) {
     QString error;
@@ -99,4 +133,23 @@ TEST(SimIni, EveryHostSettingPointsAtLoopback) {
     EXPECT_TRUE(s.Value == QLatin1String("127.0.0.1") || s.Value.startsWith(QLatin1String("http://127.0.0.1:8080/")))
         << s.Section.toStdString() << "." << s.Key.toStdString();
   }
+}
+
+// The program, started on the file the simulator wrote, reads every host setting back: each one
+// is in the section the program's settings tables put it in.
+TEST(SimIni, TheProgramReadsEveryHostSettingBack) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Soriva.ini");
+  const auto settings = SimHostSettings(8080, 5123);
+  ASSERT_TRUE(UpdateIniFile(path, settings));
+  TOptions options(path, std::make_shared<TFakeCredentialStore>());
+  for (const TIniSetting& s : settings) {
+    const TOptionsItem* found = nullptr;
+    for (TOptionsItemList* category : options.Categories())
+      for (int i = 0; i < category->Count(); ++i)
+        if (category->Item(i).Section() == s.Section && category->Item(i).KeyName() == s.Key) found = &category->Item(i);
+    ASSERT_TRUE(found) << "no setting " << s.Section.toStdString() << "." << s.Key.toStdString();
+    EXPECT_EQ(found->Value().toString(), s.Value) << s.Section.toStdString() << "." << s.Key.toStdString();
+  }
+  EXPECT_EQ(options.Basic().VersionCheckURL(), QStringLiteral("http://127.0.0.1:8080/version/"));
 }

@@ -4,6 +4,7 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <set>
 
 #include "common/clock.h"
 #include "common/http_client.h"
@@ -32,6 +33,8 @@ class SimSiteTest : public testing::Test {
     const auto levels = LoadSimLevels(QStringLiteral("miyagi"), Start);
     ASSERT_TRUE(levels);
     site = std::make_unique<TSimSite>(levels, 1500);
+    // The tests below name exact instants of publication; the jitter has tests of its own.
+    site->SetJitterMs(0);
   }
   // A request arriving now by the (fake) clock.
   TSimAnswer Get(const QByteArray& target, TSimHeaders headers = {}) {
@@ -79,6 +82,103 @@ TEST_F(SimSiteTest, ASecondIsPublishedOnlyAfterTheDelay) {
   EXPECT_EQ(log[3].Bytes, image.Body.size());
   EXPECT_EQ(log[4].Target, TSimTarget::Eew);
   EXPECT_EQ(log[4].Path, EewPath(second, 7));
+}
+
+// By default each second comes up to 300 ms after the delay, a share of its own that the same
+// second always gets; a scenario may also leave seconds out, whose images never appear (the
+// warning document of such a second still does).
+TEST_F(SimSiteTest, PublicationJittersAndSecondsGoMissing) {
+  EXPECT_EQ(LoadSimLevels(QStringLiteral("miyagi"), Start)->Scenario().Roughness.JitterMs, 300);
+  site->SetJitterMs(300);
+  int64_t least = 1 << 30, most = 0;
+  std::set<int64_t> shares;
+  for (int sec = 100; sec < 300; ++sec) {
+    const TDateTime second = Start + std::chrono::seconds(sec);
+    const auto at = site->PublishedAt(second);
+    ASSERT_TRUE(at);
+    const int64_t share = (*at - second).count() - 1500;
+    least = std::min(least, share);
+    most = std::max(most, share);
+    shares.insert(share);
+    if (sec % 20 == 0) {
+      clock->SetNow(*at - 1ms);
+      EXPECT_EQ(Get(ImagePath(second)).Status, 404) << sec;
+      EXPECT_EQ(Get(EewPath(second)).Status, 404) << sec;
+      clock->SetNow(*at);
+      EXPECT_EQ(Get(ImagePath(second)).Status, 200) << sec;
+      EXPECT_EQ(Get(EewPath(second)).Status, 200) << sec;
+    }
+  }
+  EXPECT_GE(least, 0);
+  EXPECT_LE(most, 300);
+  EXPECT_LT(least, 30);
+  EXPECT_GT(most, 270);
+  EXPECT_GT(shares.size(), 100u);
+
+  TSimScenario gappy;
+  gappy.Roughness.MissingPercent = 5;
+  TSimSite sparse(LoadSimLevels(gappy, Start), 1500);
+  int missing = 0;
+  for (int sec = 0; sec < 1000; ++sec) {
+    const TDateTime second = Start + std::chrono::seconds(sec);
+    if (sparse.PublishedAt(second)) continue;
+    ++missing;
+    TSimRequest r;
+    r.Arrival = second + 60s;
+    r.Target = ImagePath(second);
+    EXPECT_EQ(sparse.Handle(r).Status, 404);
+    r.Target = ImagePath(second, "acmap_b");
+    EXPECT_EQ(sparse.Handle(r).Status, 404);
+    r.Target = EewPath(second);
+    EXPECT_EQ(sparse.Handle(r).Status, 200);
+  }
+  EXPECT_GT(missing, 25);
+  EXPECT_LT(missing, 80);
+}
+
+// Faults that answer 200 with an image the program cannot use, each large enough to pass the
+// program's size test.
+TEST_F(SimSiteTest, BadImageFaultsAnswer200) {
+  clock->SetNow(Start + 60s);
+  const QByteArray path = ImagePath(Start + 50s, "jma_s");
+  const QByteArray good = Get(path).Body;
+  ASSERT_GT(good.size(), 2000);
+
+  // A second not published yet stays a 404; the switch waits for an image to spoil.
+  site->Faults().Add(*ParseSimFault("bad-gif"));
+  EXPECT_EQ(Get(ImagePath(Start + 59s, "jma_s")).Status, 404);
+  EXPECT_EQ(site->Faults().Active().size(), 1u);
+  TSimAnswer a = Get(path);
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(a.ContentType, "image/gif");
+  EXPECT_EQ(a.Body.size(), good.size());
+  EXPECT_EQ(a.Body.left(good.size() / 3), good.left(good.size() / 3)) << "header and palette intact";
+  EXPECT_NE(a.Body, good);
+  EXPECT_EQ(site->Log().Entries().back().Answer, QStringLiteral("200(bad-gif)"));
+
+  site->Faults().Add(*ParseSimFault("huge-gif"));
+  a = Get(path);
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(a.Body.size(), good.size());
+  EXPECT_EQ(a.Body.mid(6, 4), QByteArray("\xFF\xFF\xFF\xFF", 4)) << "the screen";
+  const int frame = a.Body.indexOf(',', 13 + 768);  // the image descriptor after the palette
+  ASSERT_GT(frame, 0);
+  EXPECT_EQ(a.Body.mid(frame + 5, 4), QByteArray("\xFF\xFF\xFF\xFF", 4)) << "the frame";
+
+  site->Faults().Add(*ParseSimFault("wrong-size-gif,target=image"));
+  a = Get(path);
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_GT(a.Body.size(), 2000);
+  QBuffer buffer;
+  buffer.setData(a.Body);
+  EXPECT_EQ(QImageReader(&buffer, "gif").read().size(), QSize(320, 240));
+
+  // Images only: the warning document and the clock's probe are left alone.
+  site->Faults().Add(*ParseSimFault("bad-gif,target=image"));
+  EXPECT_TRUE(Get(EewPath(Start + 50s)).Body.contains("report_num"));
+  EXPECT_EQ(Get(path, {{"Pragma", "no-cache"}}).Body, good);
+  EXPECT_NE(Get(path).Body, good);
+  EXPECT_EQ(Get(path).Body, good);
 }
 
 TEST_F(SimSiteTest, PathsOfTheSite) {

@@ -2,6 +2,9 @@
 // decoder and station reader against the simulator's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "common/clock.h"
 #include "geo/tables.h"
 #include "monitor/kyoshin_reader.h"
@@ -23,6 +26,8 @@ class SimWithProgramTest : public testing::Test {
     const auto levels = LoadSimLevels(QStringLiteral("miyagi"), Start);
     ASSERT_TRUE(levels);
     site = std::make_unique<TSimSite>(levels, 1500);
+    // The timing test names exact instants of publication (the jitter is tested with the site).
+    site->SetJitterMs(0);
     THandOverList<TKMList> pool;
     ASSERT_GT(SetKMList2(pool, 0), 1000);
     list = pool.Pop();
@@ -40,12 +45,17 @@ class SimWithProgramTest : public testing::Test {
 }  // namespace
 
 // Every station that the program reads from a simulated image has the level the simulator drew,
-// through the whole earthquake, in the images of the live pollers' kinds.
+// within what nearest-colour matching on the site's own ramp allows (the level or one below), or
+// no reading where the station shows no dot; through the whole earthquake, in the images of the
+// live pollers' kinds. Only stations that cover each other's read pixel, and stations without a
+// dot whose read pixel a neighbour's dot covers, read a neighbour.
 TEST_F(SimWithProgramTest, ProgramReadsTheLevelsTheSimulatorDrew) {
   const TColorScale scale;
   TAverageCells averages;
   averages.Resize(int(list->Items.size()));
   ASSERT_EQ(list->Items.size(), site->Levels().Stations().size());
+  const TSimGifRenderer renderer(site->Levels().Stations());
+  const std::set<int> shadowed(renderer.Shadowed().begin(), renderer.Shadowed().end());
   for (TKyoshinIndex kind : {acmap_s, jma_s, acmap_b}) {
     for (int sec : {10, 60, 75, 90, 120}) {
       const TDateTime t = Start + std::chrono::seconds(sec);
@@ -55,11 +65,35 @@ TEST_F(SimWithProgramTest, ProgramReadsTheLevelsTheSimulatorDrew) {
       ASSERT_TRUE(DecodeMonitorGif(a.Body, image));
       ASSERT_EQ(ReadStations(image, *list, t, kind, scale, averages, TReadParams{}), TReadResult::Ok);
       const auto drawn = site->Levels().Levels(kind, t);
-      int moving = 0;
+      int moving = 0, absent = 0, covered = 0, aboveZero = 0, exact = 0;
       for (size_t i = 0; i < drawn.size(); ++i) {
-        ASSERT_EQ(list->Items[i].Scale, drawn[i]) << list->Items[i].Name.toStdString() << " at " << sec << " s";
-        moving += drawn[i] > TSimLevels::NoiseFloor(kind) + 6;
+        const int read = list->Items[i].Scale;
+        if (drawn[i] == 255) {
+          ++absent;
+          if (read != 255) {
+            ++covered;
+            const QPoint scan = site->Levels().Stations()[i].ScanPoint;
+            bool neighbour = false;
+            for (size_t j = 0; j < drawn.size(); ++j) {
+              const QPoint d = site->Levels().Stations()[j].Centre - scan;
+              neighbour |= j != i && drawn[j] != 255 && std::abs(d.x()) <= 1 && std::abs(d.y()) <= 1;
+            }
+            ASSERT_TRUE(neighbour) << list->Items[i].Name.toStdString() << " at " << sec << " s reads " << read;
+          }
+          continue;
+        }
+        moving += drawn[i] > std::max(0, site->Levels().RestLevel(int(i), kind) + TSimLevels::NoiseSpan);
+        if (shadowed.count(int(i))) continue;
+        ASSERT_TRUE(read == drawn[i] || read == drawn[i] - 1 || (drawn[i] == 0 && read == 0))
+            << list->Items[i].Name.toStdString() << " at " << sec << " s: drew " << int(drawn[i]) << ", read " << read;
+        aboveZero += drawn[i] > 0;
+        exact += drawn[i] > 0 && read == drawn[i];
       }
+      // Hundreds of stations show nothing, as on the real site, and most levels above 0 read one low.
+      EXPECT_GT(absent, 150);
+      EXPECT_LT(covered, absent / 10);
+      EXPECT_LT(absent, TReadParams{}.MaxColorError - 300);
+      EXPECT_LT(exact, aboveZero / 2);
       // At rest nothing stands out; during the earthquake many stations do.
       if (sec == 10) {
         EXPECT_EQ(moving, 0);
@@ -85,4 +119,20 @@ TEST_F(SimWithProgramTest, ProgramTimingMeetsThePublication) {
     EXPECT_EQ(Get(url, timing.AccessTime).Status, c.status) << c.offsetMs;
     EXPECT_EQ(site->Log().Entries().back().Stamp, timing.ImageTime);
   }
+}
+
+// An answer of 200 with a picture of another size passes the program's size test and decodes,
+// but the program's reader refuses it as a whole instead of reading stations off it.
+TEST_F(SimWithProgramTest, AWrongSizeImageFailsTheReading) {
+  const TDateTime t = Start + 60s;
+  site->Faults().Add(*ParseSimFault(QStringLiteral("wrong-size-gif")));
+  const TSimAnswer a = Get(KyoshinImageUrl(ReplaceBaseUrl(ImageTemplate, Base), t, jma_s), t + 2s);
+  ASSERT_EQ(a.Status, 200);
+  ASSERT_GT(a.Body.size(), 2000);
+  QImage image;
+  ASSERT_TRUE(DecodeMonitorGif(a.Body, image));
+  EXPECT_EQ(image.size(), QSize(320, 240));
+  TAverageCells averages;
+  averages.Resize(int(list->Items.size()));
+  EXPECT_EQ(ReadStations(image, *list, t, jma_s, TColorScale(), averages, TReadParams{}), TReadResult::OutsideImage);
 }

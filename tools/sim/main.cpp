@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 #include "common/clock.h"
 #include "geo/sojihyo.h"
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral(
       "Plays the strong-motion monitor site, its warning document and an NTP server on 127.0.0.1.\n"
       "Control while running: GET /_sim/status, /_sim/log?from=N, /_sim/fault?set=SWITCH, /_sim/clear, "
-      "/_sim/delay?ms=N."));
+      "/_sim/delay?ms=N[&jitter=J]."));
   parser.addHelpOption();
   const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Scenario file or bundled name (quiet, miyagi)."),
                                        QStringLiteral("name"), QStringLiteral("miyagi"));
@@ -61,14 +62,42 @@ int main(int argc, char** argv) {
   const QCommandLineOption portsOpt(QStringLiteral("ports-file"),
                                     QStringLiteral("Write \"http=P\" and \"ntp=P\" here once listening."),
                                     QStringLiteral("file"));
+  const QCommandLineOption jitterOpt(QStringLiteral("jitter"),
+                                     QStringLiteral("Each second is published up to this much after the delay (ms; default: the scenario's)."),
+                                     QStringLiteral("ms"));
+  const QCommandLineOption missingOpt(QStringLiteral("missing"),
+                                      QStringLiteral("Share of seconds whose images never appear (percent; default: the scenario's)."),
+                                      QStringLiteral("percent"));
+  const QCommandLineOption clockOffsetOpt(QStringLiteral("clock-offset"),
+                                          QStringLiteral("The simulated world's clock (site and NTP) minus this machine's, in ms."),
+                                          QStringLiteral("ms"));
+  const QCommandLineOption clockDriftOpt(QStringLiteral("clock-drift"),
+                                         QStringLiteral("How fast that difference grows, in ms per minute."),
+                                         QStringLiteral("ms"));
   const QCommandLineOption iniOpt(QStringLiteral("ini"), QStringLiteral("Point the host settings of this Soriva.ini at the simulator."),
                                   QStringLiteral("file"));
-  parser.addOptions({scenarioOpt, httpOpt, ntpOpt, delayOpt, skipOpt, logOpt, faultOpt, portsOpt, iniOpt});
+  parser.addOptions({scenarioOpt, httpOpt, ntpOpt, delayOpt, jitterOpt, missingOpt, clockOffsetOpt, clockDriftOpt,
+                     skipOpt, logOpt, faultOpt, portsOpt, iniOpt});
   parser.process(app);
 
   QString error;
+  auto scenario = LoadSimScenario(SimScenarioPath(parser.value(scenarioOpt)), &error);
+  if (!scenario) return Fail(error);
+  TSimRoughness& rough = scenario->Roughness;
+  auto number = [&](const QCommandLineOption& option, double lo, double hi, auto& into) {
+    if (!parser.isSet(option)) return true;
+    bool ok = false;
+    const double v = parser.value(option).toDouble(&ok);
+    if (!ok || v < lo || v > hi) return false;
+    into = std::remove_reference_t<decltype(into)>(v);
+    return true;
+  };
+  if (!number(jitterOpt, 0, 60000, rough.JitterMs) || !number(missingOpt, 0, 100, rough.MissingPercent) ||
+      !number(clockOffsetOpt, -864e5, 864e5, rough.ClockOffsetMs) ||
+      !number(clockDriftOpt, -60000, 60000, rough.ClockDriftMsPerMin))
+    return Fail(QStringLiteral("--jitter, --missing, --clock-offset and --clock-drift take numbers in range"));
   const TDateTime start = Clock().NowJst().TruncSecond() - std::chrono::seconds(parser.value(skipOpt).toInt());
-  const auto levels = LoadSimLevels(parser.value(scenarioOpt), start, &error);
+  const auto levels = LoadSimLevels(*scenario, start, &error);
   if (!levels) return Fail(error);
   TSimSite site(levels, parser.value(delayOpt).toInt());
   if (parser.isSet(logOpt) && !site.Log().SetFile(parser.value(logOpt)))
@@ -81,7 +110,7 @@ int main(int argc, char** argv) {
 
   TSimHttpServer http(site);
   if (!http.Listen(uint16_t(parser.value(httpOpt).toUInt()), &error)) return Fail(QStringLiteral("HTTP: ") + error);
-  TSimNtpServer ntp(site.Faults(), site.Log());
+  TSimNtpServer ntp(site.Faults(), site.Log(), site.WorldClock());
   if (!ntp.Listen(uint16_t(parser.value(ntpOpt).toUInt()), &error)) return Fail(QStringLiteral("NTP: ") + error);
 
   if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), SimHostSettings(http.Port(), ntp.Port()), &error))
@@ -92,9 +121,11 @@ int main(int argc, char** argv) {
         f.write(QStringLiteral("http=%1\nntp=%2\n").arg(http.Port()).arg(ntp.Port()).toLatin1()) < 0 || !f.commit())
       return Fail(QStringLiteral("cannot write %1").arg(parser.value(portsOpt)));
   }
-  std::printf("soriva-sim: scenario \"%s\", start %s, http 127.0.0.1:%u, ntp 127.0.0.1:%u, delay %d ms\n",
-              qPrintable(levels->Scenario().Name), qPrintable(start.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))),
-              unsigned(http.Port()), unsigned(ntp.Port()), site.PublishDelayMs());
+  std::printf("soriva-sim: scenario \"%s\", start %s, http 127.0.0.1:%u, ntp 127.0.0.1:%u, delay %d ms + up to %d ms, "
+              "clock %+lld ms (%+g ms/min)\n",
+              qPrintable(levels->Scenario().Name), qPrintable(levels->Start().ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))),
+              unsigned(http.Port()), unsigned(ntp.Port()), site.PublishDelayMs(), site.JitterMs(),
+              (long long)rough.ClockOffsetMs, rough.ClockDriftMsPerMin);
   std::fflush(stdout);
 
   int sig = 0;

@@ -12,6 +12,8 @@ constexpr TKindName KindNames[] = {
     {TSimFaultKind::NotFound, "404"},        {TSimFaultKind::ServerError, "500"},
     {TSimFaultKind::Reset, "reset"},         {TSimFaultKind::Stall, "stall"},
     {TSimFaultKind::Truncate, "truncate"},   {TSimFaultKind::GarbageJson, "garbage-json"},
+    {TSimFaultKind::BadGif, "bad-gif"},      {TSimFaultKind::HugeGif, "huge-gif"},
+    {TSimFaultKind::WrongSizeGif, "wrong-size-gif"},
     {TSimFaultKind::NtpLie, "ntp-lie"},      {TSimFaultKind::NtpDrop, "ntp-drop"},
     {TSimFaultKind::NtpUnsync, "ntp-unsync"}, {TSimFaultKind::NtpKod, "ntp-kod"},
 };
@@ -22,6 +24,10 @@ bool IsNtp(TSimFaultKind k) {
 }
 
 }  // namespace
+
+bool IsBadImageFault(TSimFaultKind k) {
+  return k == TSimFaultKind::BadGif || k == TSimFaultKind::HugeGif || k == TSimFaultKind::WrongSizeGif;
+}
 
 QString SimTargetName(TSimTarget target) {
   switch (target) {
@@ -37,6 +43,7 @@ bool SimFaultApplies(TSimFaultKind kind, TSimTarget target) {
   if (IsNtp(kind)) return target == TSimTarget::Ntp;
   if (target == TSimTarget::Ntp) return false;
   if (kind == TSimFaultKind::GarbageJson) return target == TSimTarget::Eew;
+  if (IsBadImageFault(kind)) return target == TSimTarget::Image || target == TSimTarget::Probe;
   return true;
 }
 
@@ -117,10 +124,10 @@ void TSimFaults::Clear() {
   faults_.clear();
 }
 
-std::optional<TSimFault> TSimFaults::Take(TSimTarget target) {
+std::optional<TSimFault> TSimFaults::Take(TSimTarget target, bool imageServed) {
   std::lock_guard lock(mutex_);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    if (!SimFaultApplies(it->Kind, target)) continue;
+    if (!SimFaultApplies(it->Kind, target) || (IsBadImageFault(it->Kind) && !imageServed)) continue;
     if (it->Target && *it->Target != target) continue;
     if (it->RatePercent < 100) {
       draw_ ^= draw_ << 13;  // xorshift64

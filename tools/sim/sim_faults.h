@@ -9,6 +9,9 @@
 //   stall         sends nothing for ms (default 15000) milliseconds, then closes
 //   truncate      announces the whole body, sends half of it and closes
 //   garbage-json  the warning document is not JSON (warning documents only)
+//   bad-gif       a 200 whose image is the right one with its picture data garbled (images only)
+//   huge-gif      a 200 whose small image declares 65535 x 65535 pixels (images only)
+//   wrong-size-gif  a 200 with a sound image of another size, 320 x 240 (images only)
 //   ntp-lie       the NTP reply is off by ms milliseconds (positive: the server runs ahead)
 //   ntp-drop      no NTP reply
 //   ntp-unsync    the NTP reply says "not synchronised" (leap indicator 3, stratum 0)
@@ -20,7 +23,8 @@
 #include <vector>
 
 enum class TSimFaultKind {
-  NotFound, ServerError, Reset, Stall, Truncate, GarbageJson, NtpLie, NtpDrop, NtpUnsync, NtpKod,
+  NotFound, ServerError, Reset, Stall, Truncate, GarbageJson, BadGif, HugeGif, WrongSizeGif,
+  NtpLie, NtpDrop, NtpUnsync, NtpKod,
 };
 // What a request asks for.
 // Probe: a monitor image asked for with "Pragma: no-cache", as the clock's delay measurement does.
@@ -39,13 +43,16 @@ std::optional<TSimFault> ParseSimFault(const QString& text, QString* error = nul
 QString SimFaultText(const TSimFault& fault);
 QString SimTargetName(TSimTarget target);
 bool SimFaultApplies(TSimFaultKind kind, TSimTarget target);
+// bad-gif, huge-gif, wrong-size-gif: a 200 with an unusable image.
+bool IsBadImageFault(TSimFaultKind kind);
 
 class TSimFaults {
  public:
   void Add(const TSimFault& fault);
   void Clear();
-  // The first switch that matches the request, counted down; nothing when none hits.
-  std::optional<TSimFault> Take(TSimTarget target);
+  // The first switch that matches the request, counted down; nothing when none hits. A bad-image
+  // switch matches only a request about to be answered with its image (imageServed).
+  std::optional<TSimFault> Take(TSimTarget target, bool imageServed = true);
   std::vector<TSimFault> Active() const;
 
  private:

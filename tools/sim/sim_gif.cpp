@@ -2,7 +2,9 @@
 
 #include <gif_lib.h>
 
-#include "geo/color_scale.h"
+#include <QString>
+#include <algorithm>
+#include <queue>
 
 namespace {
 
@@ -52,25 +54,131 @@ QByteArray EmptyGif() {
   return EncodeIndexedGif(1, 1, {0}, palette, 0);
 }
 
-TSimGifRenderer::TSimGifRenderer() {
-  const TColorScale scale;
-  for (int level = 0; level < TColorScale::LevelCount; ++level)
-    palette_[size_t(PaletteIndex(level))] = scale.IndexToColor(level) & 0xFFFFFF;
+namespace {
+
+// Every tenth level of the site's ramp. The first four come from the colours of real images
+// (quiet stations are 0000CD); the rest from the site's intensity legend.
+constexpr uint32_t RampKnots[11] = {0x0000CD, 0x0048FA, 0x00D08B, 0x3FFA36, 0xBDFE0B, 0xFFFF00,
+                                    0xFFDB00, 0xFF9100, 0xFF4600, 0xF50000, 0xAC0000};
+
+// Digits, "/" and ":" of the title's time, 3 x 5 pixels, one row of three bits per nibble.
+uint32_t GlyphRows(QChar c) {
+  static constexpr uint32_t Digits[10] = {0x75557, 0x26227, 0x71747, 0x71717, 0x55711,
+                                          0x74717, 0x74757, 0x71111, 0x75757, 0x75717};
+  if (c.isDigit()) return Digits[c.digitValue()];
+  if (c == QLatin1Char('/')) return 0x11244;
+  if (c == QLatin1Char(':')) return 0x02020;
+  return 0;
 }
 
-QByteArray TSimGifRenderer::Render(const std::vector<TSimStation>& stations, const std::vector<uint8_t>& levels) const {
-  std::vector<uint8_t> pixels(size_t(SimImageWidth) * SimImageHeight, 0);
-  auto put = [&](int x, int y, uint8_t index) {
-    if (x >= 0 && y >= 0 && x < SimImageWidth && y < SimImageHeight) pixels[size_t(y) * SimImageWidth + size_t(x)] = index;
+// The title in black: a line of letters (drawn as fixed pseudo-letters) and the image time below,
+// both at twice the glyphs' size, within columns 6..218 and rows 8..34 as on the site.
+void DrawTitle(std::vector<uint8_t>& pixels, uint8_t black, TDateTime imageTime) {
+  auto put = [&](int x, int y) { pixels[size_t(y) * SimImageWidth + size_t(x)] = black; };
+  auto glyph = [&](uint32_t rows, int left, int top) {
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 3; ++c)
+        if (rows >> ((4 - r) * 4 + (2 - c)) & 1)
+          for (int d = 0; d < 4; ++d) put(left + 2 * c + d % 2, top + 2 * r + d / 2);
   };
-  const size_t n = std::min(stations.size(), levels.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (levels[i] > 99) continue;
-    const QPoint p = stations[i].ScanPoint;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) put(p.x() + dx, p.y() + dy, uint8_t(PaletteIndex(levels[i])));
+  const QString title = QStringLiteral("Realtime Sindo (Surface)");
+  for (int i = 0; i < title.size(); ++i)
+    if (title[i] != QLatin1Char(' ')) glyph(uint32_t(SimHash(title[i].unicode()) & 0x77777), 6 + 8 * i, 8);
+  const QString time = imageTime.IsZero() ? QString() : imageTime.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+  for (int i = 0; i < time.size(); ++i) glyph(GlyphRows(time[i]), 6 + 8 * i, 24);
+}
+
+}  // namespace
+
+uint32_t SimSiteColor(int level) {
+  level = std::clamp(level, 0, 99);
+  const uint32_t a = RampKnots[level / 10], b = RampKnots[level / 10 + 1];
+  const int step = level % 10;
+  uint32_t color = 0;
+  for (int shift : {16, 8, 0}) {
+    const int from = int(a >> shift & 0xFF), to = int(b >> shift & 0xFF);
+    color |= uint32_t(from + (to - from) * step / 10) << shift;  // truncated toward the lower knot
   }
-  for (size_t i = 0; i < n; ++i)
-    if (levels[i] <= 99) put(stations[i].ScanPoint.x(), stations[i].ScanPoint.y(), uint8_t(PaletteIndex(levels[i])));
-  return EncodeIndexedGif(SimImageWidth, SimImageHeight, pixels, palette_, 0);
+  return color;
+}
+
+TSimGifRenderer::TSimGifRenderer(const std::vector<TSimStation>& stations) {
+  const int n = int(stations.size());
+  centres_.reserve(size_t(n));
+  for (const TSimStation& s : stations) centres_.push_back(s.Centre);
+  // Which dots cover each pixel.
+  std::vector<std::vector<int>> cover(size_t(SimImageWidth) * SimImageHeight);
+  auto at = [](QPoint p) { return size_t(p.y()) * SimImageWidth + size_t(p.x()); };
+  auto inside = [](QPoint p) { return p.x() >= 0 && p.y() >= 0 && p.x() < SimImageWidth && p.y() < SimImageHeight; };
+  for (int i = 0; i < n; ++i)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (const QPoint p = centres_[size_t(i)] + QPoint(dx, dy); inside(p)) cover[at(p)].push_back(i);
+  // A dot that covers another station's read pixel goes first (table order among the free ones).
+  std::vector<std::vector<int>> after(static_cast<size_t>(n));
+  std::vector<int> waiting(size_t(n), 0);
+  for (int i = 0; i < n; ++i) {
+    if (!inside(stations[size_t(i)].ScanPoint)) continue;
+    for (int j : cover[at(stations[size_t(i)].ScanPoint)])
+      if (j != i) {
+        after[size_t(j)].push_back(i);
+        ++waiting[size_t(i)];
+      }
+  }
+  std::priority_queue<int, std::vector<int>, std::greater<>> ready;
+  for (int i = 0; i < n; ++i)
+    if (waiting[size_t(i)] == 0) ready.push(i);
+  std::vector<bool> placed(size_t(n), false);
+  while (!ready.empty()) {
+    const int i = ready.top();
+    ready.pop();
+    order_.push_back(i);
+    placed[size_t(i)] = true;
+    for (int k : after[size_t(i)])
+      if (--waiting[size_t(k)] == 0) ready.push(k);
+  }
+  // Stations that wait on each other: table order; one of each pair loses its read pixel.
+  for (int i = 0; i < n; ++i)
+    if (!placed[size_t(i)]) order_.push_back(i);
+  std::vector<int> owner(cover.size(), -1);
+  for (int i : order_)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (const QPoint p = centres_[size_t(i)] + QPoint(dx, dy); inside(p)) owner[at(p)] = i;
+  for (int i = 0; i < n; ++i)
+    if (inside(stations[size_t(i)].ScanPoint) && owner[at(stations[size_t(i)].ScanPoint)] != i) shadowed_.push_back(i);
+}
+
+QByteArray TSimGifRenderer::Render(const std::vector<uint8_t>& levels, TDateTime imageTime) const {
+  // The palette: transparent, the levels drawn (in an order of their own for each image), black.
+  std::vector<int> used;
+  std::array<bool, 100> seen{};
+  for (int i : order_)
+    if (size_t(i) < levels.size() && levels[size_t(i)] <= 99 && !seen[levels[size_t(i)]]) {
+      seen[levels[size_t(i)]] = true;
+      used.push_back(levels[size_t(i)]);
+    }
+  const uint64_t salt = uint64_t(imageTime.Ms());
+  std::sort(used.begin(), used.end(), [salt](int a, int b) { return SimHash(salt ^ uint64_t(a)) < SimHash(salt ^ uint64_t(b)); });
+  std::array<uint32_t, 256> palette{};
+  std::array<uint8_t, 100> indexOf{};
+  for (size_t k = 0; k < used.size(); ++k) {
+    indexOf[size_t(used[k])] = uint8_t(k + 1);
+    palette[k + 1] = SimSiteColor(used[k]);
+  }
+  const uint8_t black = uint8_t(used.size() + 1);  // 000000 like the unused entries, but opaque
+
+  std::vector<uint8_t> pixels(size_t(SimImageWidth) * SimImageHeight, 0);
+  DrawTitle(pixels, black, imageTime);
+  for (int i : order_) {
+    if (size_t(i) >= levels.size() || levels[size_t(i)] > 99) continue;
+    const QPoint c = centres_[size_t(i)];
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int x = c.x() + dx, y = c.y() + dy;
+        if (x >= 0 && y >= 0 && x < SimImageWidth && y < SimImageHeight)
+          pixels[size_t(y) * SimImageWidth + size_t(x)] = indexOf[levels[size_t(i)]];
+      }
+  }
+  return EncodeIndexedGif(SimImageWidth, SimImageHeight, pixels, palette, 0);
 }

@@ -1,12 +1,16 @@
 #pragma once
-// Monitor images in the site's form: GIF89a, 352 x 400, a 256-colour palette whose entry 0 is
-// transparent, every station a 3 x 3 dot in the colour of its level.
+// Monitor images in the site's form, as the real ones look: GIF89a, 352 x 400, a palette of only
+// the colours used (entry 0 transparent, the others in no particular order), every station that
+// shows a 3 x 3 dot centred on its place in a colour of the site's own ramp, and the title in
+// black in the top-left corner.
 
 #include <QByteArray>
+#include <QPoint>
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "common/date_time.h"
 #include "sim/sim_levels.h"
 
 constexpr int SimImageWidth = 352;
@@ -20,16 +24,26 @@ QByteArray EncodeIndexedGif(int width, int height, const std::vector<uint8_t>& p
 // The site's answer for an image kind with nothing to show: one transparent pixel.
 QByteArray EmptyGif();
 
+// The colour (0xRRGGBB) of a level 0..99 on the site's own ramp: a straight run between the
+// colours of every tenth level. It is not the program's colour table; the program reads it back
+// by nearest colour, one level low for most levels, as it reads the real site.
+uint32_t SimSiteColor(int level);
+
 class TSimGifRenderer {
  public:
-  TSimGifRenderer();
-  // Palette index of a level (0..99); index 0 is the transparent background.
-  static int PaletteIndex(int level) { return 1 + level; }
+  // The dots are drawn in an order that leaves each station's read pixel to the station itself
+  // wherever the table's offsets allow it (as they were chosen for the real site).
+  explicit TSimGifRenderer(const std::vector<TSimStation>& stations);
 
-  // Dots of 3 x 3 centred on each station's pixel; where dots overlap, each station's own pixel
-  // keeps its own colour. levels[i] belongs to stations[i]; 255 draws nothing.
-  QByteArray Render(const std::vector<TSimStation>& stations, const std::vector<uint8_t>& levels) const;
+  // levels[i] belongs to station i (255: no dot); the title carries the image's time.
+  QByteArray Render(const std::vector<uint8_t>& levels, TDateTime imageTime = {}) const;
+
+  // Stations whose read pixel another station's dot covers, whatever the order (pairs whose dots
+  // overlap each other's read pixel): the program reads the other station's colour there.
+  const std::vector<int>& Shadowed() const { return shadowed_; }
 
  private:
-  std::array<uint32_t, 256> palette_{};
+  std::vector<QPoint> centres_;
+  std::vector<int> order_;
+  std::vector<int> shadowed_;
 };

@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/clock.h"
-
 namespace {
 
 constexpr int MaxHeaderBytes = 64 * 1024;
@@ -202,7 +200,7 @@ void TSimHttpServer::Serve(int fd, TConnection* self) {
     if (!open) break;
     request.Body = buffer.left(int(contentLength));
     buffer.remove(0, int(contentLength));
-    request.Arrival = Clock().NowJst();
+    request.Arrival = site_.Now();
 
     const QByteArray connection = request.Header("Connection").toLower();
     const bool keepAlive = http10 ? connection == "keep-alive" : connection != "close";

@@ -21,7 +21,7 @@ std::vector<TIniSetting> SimHostSettings(uint16_t httpPort, uint16_t ntpPort) {
       {"VolCam", "ImageURL", base + "volcam/gazo/"},
       {"5chBrowser", "BoardListURL", base + "bbs/bbsmenu.html"},
       {"SupportBBS", "BaseURL", base + "supportbbs/"},
-      {"NonUI", "VersionCheckURL", base + "version/"},
+      {"Basic", "VersionCheckURL", base + "version/"},
   };
 }
 

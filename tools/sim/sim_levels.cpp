@@ -7,15 +7,19 @@
 #include "geo/shindo.h"
 #include "geo/tables.h"
 
-namespace {
-
-uint64_t Mix(uint64_t x) {
-  // splitmix64: a fixed, well-spread hash, so every run draws the same noise.
+uint64_t SimHash(uint64_t x) {
   x += 0x9E3779B97F4A7C15ull;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
   return x ^ (x >> 31);
 }
+
+namespace {
+
+constexpr int64_t OutageBlockSec = 600;
+
+// True for about `percent` percent of the keys.
+bool Share(uint64_t key, double percent) { return double(SimHash(key) % 100000) < percent * 1000; }
 
 bool IsBorehole(TKyoshinIndex kind) {
   return kind < abrspmx_s && (kind % 2) == 1;
@@ -33,8 +37,10 @@ std::vector<TSimStation> LoadSimStations(const QString& path) {
     s.Index = rec.Index;
     s.Name = rec.Name;
     s.GeoPoint = rec.GeoPoint;
+    const QStringList f = lines[i].trimmed().split(QLatin1Char(','));
+    s.Centre = QPoint(f[14].toInt(), f[15].toInt());  // X, Y; the record holds the centre plus the offset
     s.ScanPoint = rec.ScanPoint;
-    s.AmpFactor = 1.0f + float(Mix(uint64_t(rec.Index) * 7919u) % 100) / 100.0f;  // 1.0 .. 1.99
+    s.AmpFactor = 1.0f + float(SimHash(uint64_t(rec.Index) * 7919u) % 100) / 100.0f;  // 1.0 .. 1.99
     stations.push_back(std::move(s));
   }
   return stations;
@@ -42,7 +48,10 @@ std::vector<TSimStation> LoadSimStations(const QString& path) {
 
 TSimLevels::TSimLevels(const TSimScenario& scenario, std::vector<TSimStation> stations, const TSojihyo& table,
                        TDateTime start)
-    : scenario_(scenario), stations_(std::move(stations)), arrivals_(stations_.size()), start_(start.TruncSecond()) {
+    : scenario_(scenario),
+      stations_(std::move(stations)),
+      arrivals_(stations_.size()),
+      start_((start + std::chrono::milliseconds(scenario.Roughness.ClockOffsetMs)).TruncSecond()) {
   if (!scenario_.Quake) return;
   const TSimQuake& q = *scenario_.Quake;
   for (size_t i = 0; i < stations_.size(); ++i) {
@@ -73,7 +82,7 @@ std::optional<TDateTime> TSimLevels::OriginFor(TDateTime t) const {
 int TSimLevels::NoiseFloor(TKyoshinIndex kind) {
   switch (kind) {
     case acmap_s: case acmap_b: return 4;   // about 0.016 gal
-    case jma_s: case jma_b: return 6;       // intensity -2.4
+    case jma_s: case jma_b: return 0;       // intensity -3, the bottom of the scale
     case vcmap_s: case vcmap_b: return 4;
     case dcmap_s: case dcmap_b: return 3;
     default: return kind >= abrspmx_s ? 0 : 3;
@@ -102,11 +111,19 @@ double TSimLevels::ShakingSeconds(double magnitude) {
   return std::clamp(3 * std::pow(2.0, magnitude - 4.5), 3.0, 60.0);
 }
 
+int TSimLevels::RestLevel(int station, TKyoshinIndex kind) const {
+  const uint64_t own = SimHash(uint64_t(station) * 31 + kind);
+  if (kind != jma_s && kind != jma_b) return NoiseFloor(kind) + int(own % 4);
+  const double u = double(own % 10000) / 10000;
+  if (u < 0.74) return -NoiseSpan - 1;
+  const double v = (u - 0.74) / 0.26;
+  return 1 + int(24 * v * v);
+}
+
 uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
   const int64_t second = t.TruncSecond().Ms() / 1000;
-  const uint64_t h = Mix((uint64_t(station) << 40) ^ (uint64_t(kind) << 34) ^ uint64_t(second));
-  const int own = int(Mix(uint64_t(station) * 31 + kind) % 4);
-  int level = NoiseFloor(kind) + own + int(h % 4);
+  const uint64_t h = SimHash((uint64_t(station) << 40) ^ (uint64_t(kind) << 34) ^ uint64_t(second));
+  int level = RestLevel(station, kind) + int(h % (NoiseSpan + 1));
 
   if (const auto origin = OriginFor(t); origin && arrivals_[size_t(station)].Valid) {
     const TArrival& a = arrivals_[size_t(station)];
@@ -130,9 +147,17 @@ uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
   return uint8_t(std::clamp(level, 0, 99));
 }
 
+bool TSimLevels::Shows(int station, TDateTime t) const {
+  const TSimRoughness& r = scenario_.Roughness;
+  const uint64_t id = uint64_t(stations_[size_t(station)].Index);
+  if (Share(id * 0x10001 + 17, r.AbsentPercent)) return false;
+  const uint64_t block = uint64_t(t.TruncSecond().Ms() / 1000 / OutageBlockSec);
+  return !Share((id << 32) ^ block ^ 0x5A5A0000ull, r.OutagePercent);
+}
+
 std::vector<uint8_t> TSimLevels::Levels(TKyoshinIndex kind, TDateTime t) const {
   std::vector<uint8_t> out(stations_.size());
-  for (size_t i = 0; i < stations_.size(); ++i) out[i] = Level(int(i), kind, t);
+  for (size_t i = 0; i < stations_.size(); ++i) out[i] = Shows(int(i), t) ? Level(int(i), kind, t) : uint8_t(255);
   return out;
 }
 
@@ -144,6 +169,10 @@ QString SimScenarioPath(const QString& nameOrFile) {
 std::shared_ptr<const TSimLevels> LoadSimLevels(const QString& scenario, TDateTime start, QString* error) {
   const auto loaded = LoadSimScenario(SimScenarioPath(scenario), error);
   if (!loaded) return nullptr;
+  return LoadSimLevels(*loaded, start, error);
+}
+
+std::shared_ptr<const TSimLevels> LoadSimLevels(const TSimScenario& scenario, TDateTime start, QString* error) {
   const auto table = LoadSojihyo();
   auto stations = LoadSimStations();
   const QString missing = !table || table->empty() ? QStringLiteral("the travel-time table is missing")
@@ -153,5 +182,5 @@ std::shared_ptr<const TSimLevels> LoadSimLevels(const QString& scenario, TDateTi
     if (error) *error = missing;
     return nullptr;
   }
-  return std::make_shared<const TSimLevels>(*loaded, std::move(stations), *table, start);
+  return std::make_shared<const TSimLevels>(scenario, std::move(stations), *table, start);
 }

@@ -21,9 +21,13 @@ struct TSimStation {
   int Index = 0;
   QString Name;
   QPointF GeoPoint;  // X = longitude, Y = latitude
-  QPoint ScanPoint;  // pixel of the monitor image
+  QPoint Centre;     // centre of the station's dot in the monitor image
+  QPoint ScanPoint;  // the pixel the program reads: the centre moved by the table's offset
   float AmpFactor = 1.4f;
 };
+
+// A fixed, well-spread hash (splitmix64), so that every run draws the same noise and roughness.
+uint64_t SimHash(uint64_t x);
 
 // The stations of the shipped station table, each with a fixed ground amplification of its own.
 std::vector<TSimStation> LoadSimStations(const QString& path = QStringLiteral(":/SpotList"));
@@ -37,12 +41,18 @@ class TSimLevels {
     float Intensity = 0;  // estimated peak intensity at the station
   };
 
-  // start: the time the scenario starts (image second 0).
+  // start: the time the scenario starts (image second 0) by this machine's clock; the simulated
+  // world's clock is the scenario's clock offset away from it.
   TSimLevels(const TSimScenario& scenario, std::vector<TSimStation> stations, const TSojihyo& table, TDateTime start);
 
   // Origin time of the earthquake that image second t belongs to; nothing when quiet.
   std::optional<TDateTime> OriginFor(TDateTime t) const;
+  // The ground motion at a station in the scale's levels.
   uint8_t Level(int station, TKyoshinIndex kind, TDateTime t) const;
+  // Whether the station shows a dot in the images of second t: some stations never do, others are
+  // out for ten minutes now and then (the scenario's roughness).
+  bool Shows(int station, TDateTime t) const;
+  // What each station shows in an image: its level, or 255 (no dot) when it does not show.
   std::vector<uint8_t> Levels(TKyoshinIndex kind, TDateTime t) const;
 
   const std::vector<TSimStation>& Stations() const { return stations_; }
@@ -50,8 +60,14 @@ class TSimLevels {
   const TSimScenario& Scenario() const { return scenario_; }
   TDateTime Start() const { return start_; }
 
-  // Background level of a kind at rest (before noise).
+  // Lowest background level of a kind at rest (before noise).
   static int NoiseFloor(TKyoshinIndex kind);
+  // The second's noise adds 0 .. NoiseSpan levels to a station's rest level.
+  static constexpr int NoiseSpan = 3;
+  // A station's own level at rest, before the second's noise (below 0: it reads 0). A few levels
+  // over the kind's floor; in the intensity images, as the real ones show at quiet times, three
+  // stations in four at the bottom of the scale and a tail of noisy ones up to about level 25.
+  int RestLevel(int station, TKyoshinIndex kind) const;
   // Level of full shaking for an intensity (borehole kinds read lower than surface ones).
   static double PeakLevel(TKyoshinIndex kind, double intensity, double magnitude);
   // Seconds of full shaking after the S arrival; the level then falls one decade per this span.
@@ -66,6 +82,8 @@ class TSimLevels {
 
 // A scenario file, or the file of a bundled scenario by name ("miyagi", "quiet").
 QString SimScenarioPath(const QString& nameOrFile);
-// The levels of a scenario (name or file) that starts at start, with the shipped stations and
-// travel-time table; null, with the reason in error, when one of them cannot be loaded.
+// The levels of a scenario (name or file, or one already read) that starts at start (by this
+// machine's clock), with the shipped stations and travel-time table; null, with the reason in
+// error, when one of them cannot be loaded.
 std::shared_ptr<const TSimLevels> LoadSimLevels(const QString& scenario, TDateTime start, QString* error = nullptr);
+std::shared_ptr<const TSimLevels> LoadSimLevels(const TSimScenario& scenario, TDateTime start, QString* error = nullptr);

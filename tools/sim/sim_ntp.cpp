@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/clock.h"
 
 namespace {
 
@@ -87,7 +86,8 @@ std::optional<QByteArray> BuildSntpReply(const QByteArray& request, TDateTime no
   return reply;
 }
 
-TSimNtpServer::TSimNtpServer(TSimFaults& faults, TSimRequestLog& log) : faults_(faults), log_(log) {}
+TSimNtpServer::TSimNtpServer(TSimFaults& faults, TSimRequestLog& log, TSimClock clock)
+    : faults_(faults), log_(log), clock_(clock) {}
 
 TSimNtpServer::~TSimNtpServer() { Stop(); }
 
@@ -139,7 +139,7 @@ void TSimNtpServer::Loop() {
     socklen_t fromLen = sizeof from;
     const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n <= 0) continue;
-    const TDateTime now = Clock().NowJst();
+    const TDateTime now = clock_.Now();
     const auto fault = faults_.Take(TSimTarget::Ntp);
     const auto reply = BuildSntpReply(QByteArray(buf, int(n)), now, fault);
     if (reply) ::sendto(fd_, reply->constData(), size_t(reply->size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);

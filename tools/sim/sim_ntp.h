@@ -1,6 +1,6 @@
 #pragma once
 // The simulator's SNTP server (RFC 4330) on a loopback UDP port: it answers each client request
-// with the simulator clock's time, unless a fault switch makes it lie, stay silent, report itself
+// with the simulated world's time (the scenario's clock), unless a fault switch makes it lie, stay silent, report itself
 // unsynchronised or send a kiss-o'-death.
 
 #include <QByteArray>
@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "common/date_time.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_request_log.h"
-
-constexpr int SntpPacketSize = 48;
+#include "time/sntp.h"
 
 // NTP 64-bit timestamp (seconds since 1900-01-01 UTC, 32.32 fixed point) of a Japan-time value,
 // and back.
@@ -26,7 +26,7 @@ std::optional<QByteArray> BuildSntpReply(const QByteArray& request, TDateTime no
 
 class TSimNtpServer {
  public:
-  TSimNtpServer(TSimFaults& faults, TSimRequestLog& log);
+  TSimNtpServer(TSimFaults& faults, TSimRequestLog& log, TSimClock clock = {});
   ~TSimNtpServer();
   TSimNtpServer(const TSimNtpServer&) = delete;
   TSimNtpServer& operator=(const TSimNtpServer&) = delete;
@@ -41,6 +41,7 @@ class TSimNtpServer {
 
   TSimFaults& faults_;
   TSimRequestLog& log_;
+  const TSimClock clock_;
   int fd_ = -1;
   int wakeRead_ = -1;
   int wakeWrite_ = -1;

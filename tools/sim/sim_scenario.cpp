@@ -80,6 +80,24 @@ TSimReport ParseReport(const QStringList& words, const TSimQuake& quake) {
   return r;
 }
 
+void ParseStations(const QStringList& words, TSimRoughness& r) {
+  const TTokens t = Tokenize(words, {"absent", "outage"}, {});
+  if (t.Values.count("absent")) r.AbsentPercent = ToNumber(t.Values.at("absent"), "absent", 0, 100);
+  if (t.Values.count("outage")) r.OutagePercent = ToNumber(t.Values.at("outage"), "outage", 0, 100);
+}
+
+void ParsePublish(const QStringList& words, TSimRoughness& r) {
+  const TTokens t = Tokenize(words, {"jitter", "missing"}, {});
+  if (t.Values.count("jitter")) r.JitterMs = int(ToNumber(t.Values.at("jitter"), "jitter", 0, 60000));
+  if (t.Values.count("missing")) r.MissingPercent = ToNumber(t.Values.at("missing"), "missing", 0, 100);
+}
+
+void ParseClock(const QStringList& words, TSimRoughness& r) {
+  const TTokens t = Tokenize(words, {"offset", "drift"}, {});
+  if (t.Values.count("offset")) r.ClockOffsetMs = int64_t(ToNumber(t.Values.at("offset"), "offset", -864e5, 864e5));
+  if (t.Values.count("drift")) r.ClockDriftMsPerMin = ToNumber(t.Values.at("drift"), "drift", -60000, 60000);
+}
+
 }  // namespace
 
 std::optional<TSimScenario> ParseSimScenario(const QString& text, QString* error) {
@@ -118,6 +136,12 @@ std::optional<TSimScenario> ParseSimScenario(const QString& text, QString* error
           if (r.AfterOriginSec < last.AfterOriginSec) throw TParseError{QStringLiteral("report times must not go back")};
         }
         s.Quake->Reports.push_back(r);
+      } else if (key == QLatin1String("stations")) {
+        ParseStations(words, s.Roughness);
+      } else if (key == QLatin1String("publish")) {
+        ParsePublish(words, s.Roughness);
+      } else if (key == QLatin1String("clock")) {
+        ParseClock(words, s.Roughness);
       } else {
         throw TParseError{QStringLiteral("unknown statement \"%1\"").arg(key)};
       }

@@ -10,11 +10,15 @@
 //          [region <name>] [hold <seconds>]
 //   report: <number> at <seconds after origin> [mag <M>] [depth <km>] [lat <deg>] [lon <deg>]
 //           [int <intensity text>] [forecast|warning] [final] [cancel] [training]
+//   stations: [absent <percent>] [outage <percent>]
+//   publish: [jitter <ms>] [missing <percent>]
+//   clock: [offset <ms>] [drift <ms per minute>]
 // A report keeps the earthquake's values where it names none. "hold" is how long the last report
 // stays in the warning document after the final one (default 60 s).
 
 #include <QPointF>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -41,11 +45,23 @@ struct TSimQuake {
   std::vector<TSimReport> Reports;
 };
 
+// Where the simulated site departs from a perfect one. The defaults are those of the real site;
+// missing seconds and a clock offset are scenario choices.
+struct TSimRoughness {
+  double AbsentPercent = 12;     // stations that never show a dot
+  double OutagePercent = 4;      // further stations out, each for ten minutes at a time
+  int JitterMs = 300;            // each second is published up to this much after the delay
+  double MissingPercent = 0;     // seconds whose image never appears
+  int64_t ClockOffsetMs = 0;     // the simulated world's clock (site and NTP) minus this machine's
+  double ClockDriftMsPerMin = 0; // and how fast that difference grows
+};
+
 struct TSimScenario {
   QString Name;
   double DurationSec = 3600;
   double RepeatSec = 0;
   std::optional<TSimQuake> Quake;
+  TSimRoughness Roughness;
 
   bool Quiet() const { return !Quake.has_value(); }
 };

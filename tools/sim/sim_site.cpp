@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "common/clock.h"
 #include "sim/sim_eew.h"
 
 namespace {
@@ -31,7 +32,12 @@ QByteArray TSimRequest::Header(const QByteArray& name) const {
 }
 
 TSimSite::TSimSite(std::shared_ptr<const TSimLevels> levels, int publishDelayMs)
-    : levels_(std::move(levels)), publishDelayMs_(publishDelayMs) {}
+    : levels_(std::move(levels)),
+      renderer_(levels_->Stations()),
+      clock_(levels_->Scenario().Roughness.ClockOffsetMs, levels_->Scenario().Roughness.ClockDriftMsPerMin,
+             Clock().NowJst()),
+      publishDelayMs_(publishDelayMs),
+      jitterMs_(levels_->Scenario().Roughness.JitterMs) {}
 
 bool TSimSite::KindFromName(const QString& name, TKyoshinIndex& kind) {
   for (int i = 0; i < KyoshinIndexCount; ++i)
@@ -48,8 +54,26 @@ TSimAnswer TSimSite::NotFound() {
   return a;
 }
 
-bool TSimSite::Published(TDateTime stamp, TDateTime arrival) const {
-  return arrival >= stamp + std::chrono::milliseconds(publishDelayMs_.load());
+bool TSimSite::Missing(TDateTime second) const {
+  const uint64_t s = uint64_t(second.TruncSecond().Ms() / 1000);
+  return double(SimHash(s ^ 0x4D495353ull) % 100000) < levels_->Scenario().Roughness.MissingPercent * 1000;
+}
+
+TDateTime TSimSite::PublicationTime(TDateTime second) const {
+  const int jitter = jitterMs_.load();
+  const uint64_t s = uint64_t(second.TruncSecond().Ms() / 1000);
+  const int64_t share = jitter > 0 ? int64_t(SimHash(s ^ 0x4A495454ull) % uint64_t(jitter + 1)) : 0;
+  return second.TruncSecond() + std::chrono::milliseconds(publishDelayMs_.load() + share);
+}
+
+std::optional<TDateTime> TSimSite::PublishedAt(TDateTime second) const {
+  if (Missing(second)) return std::nullopt;
+  return PublicationTime(second);
+}
+
+bool TSimSite::Published(TDateTime stamp, TDateTime arrival, bool image) const {
+  if (image && Missing(stamp)) return false;
+  return arrival >= PublicationTime(stamp);
 }
 
 QByteArray TSimSite::Image(TKyoshinIndex kind, TDateTime second) {
@@ -58,7 +82,7 @@ QByteArray TSimSite::Image(TKyoshinIndex kind, TDateTime second) {
     std::lock_guard lock(cacheMutex_);
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
   }
-  QByteArray gif = renderer_.Render(levels_->Stations(), levels_->Levels(kind, second));
+  QByteArray gif = renderer_.Render(levels_->Levels(kind, second), second.TruncSecond());
   std::lock_guard lock(cacheMutex_);
   if (cache_.emplace(key, gif).second) {
     cacheOrder_.push_back(key);
@@ -68,6 +92,40 @@ QByteArray TSimSite::Image(TKyoshinIndex kind, TDateTime second) {
     }
   }
   return gif;
+}
+
+TSimAnswer TSimSite::BadImage(TSimFaultKind kind, TKyoshinIndex imageKind, TDateTime stamp) {
+  TSimAnswer a;
+  a.ContentType = "image/gif";
+  a.Body = Image(imageKind, stamp);
+  if (kind == TSimFaultKind::BadGif) {
+    // The picture data garbled from a third of the file on, the length unchanged.
+    for (qsizetype i = a.Body.size() / 3; i < a.Body.size() - 1; ++i) a.Body[i] = char(a.Body[i] ^ char(SimHash(uint64_t(i)) | 1));
+  } else if (kind == TSimFaultKind::HugeGif) {
+    // The screen and the frame declare 65535 x 65535; the data stays that of the small image.
+    auto put16 = [&](qsizetype at) { a.Body[at] = a.Body[at + 1] = char(0xFF); };
+    put16(6);
+    put16(8);
+    qsizetype p = 13 + ((uchar(a.Body[10]) & 0x80) ? 3 * (2 << (uchar(a.Body[10]) & 7)) : 0);
+    while (p < a.Body.size() && uchar(a.Body[p]) == 0x21) {  // extensions: label, then sub-blocks
+      p += 2;
+      while (p < a.Body.size() && uchar(a.Body[p]) != 0) p += 1 + uchar(a.Body[p]);
+      ++p;
+    }
+    if (p + 9 <= a.Body.size() && uchar(a.Body[p]) == 0x2C) {
+      put16(p + 5);
+      put16(p + 7);
+    }
+  } else {
+    // Another picture: 320 x 240 of coloured noise, large enough to pass for an image.
+    constexpr int Width = 320, Height = 240;
+    std::vector<uint8_t> pixels(size_t(Width) * Height);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(1 + SimHash(i ^ uint64_t(stamp.Ms())) % 16);
+    std::array<uint32_t, 256> palette{};
+    for (int i = 1; i <= 16; ++i) palette[size_t(i)] = SimSiteColor(i * 6);
+    a.Body = EncodeIndexedGif(Width, Height, pixels, palette, 0);
+  }
+  return a;
 }
 
 TSimAnswer TSimSite::Handle(const TSimRequest& request) {
@@ -80,7 +138,9 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
   QByteArray kindWord;
   TSimAnswer answer = Route(request, target, stamp, kindWord);
 
-  if (const auto fault = faults_.Take(target)) {
+  const auto fault = faults_.Take(target, answer.Status == 200 && answer.ContentType == "image/gif");
+  const bool badImage = fault && IsBadImageFault(fault->Kind);
+  if (fault) {
     switch (fault->Kind) {
       case TSimFaultKind::NotFound: answer = NotFound(); break;
       case TSimFaultKind::ServerError:
@@ -97,6 +157,12 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
         answer.Status = 200;
         answer.Body = "{\"result\":{\"status\":\"success\",\"message\":\"\x83\x66\x81";  // cut short, not UTF-8
         break;
+      case TSimFaultKind::BadGif: case TSimFaultKind::HugeGif: case TSimFaultKind::WrongSizeGif: {
+        TKyoshinIndex kind = acmap_s;
+        KindFromName(QString::fromLatin1(kindWord), kind);
+        answer = BadImage(fault->Kind, kind, stamp.IsZero() ? levels_->Start() : stamp);
+        break;
+      }
       default: break;
     }
   }
@@ -114,6 +180,7 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
     case TSimAnswer::aTruncate: e.Answer = QStringLiteral("truncated"); e.Bytes = answer.Body.size() / 2; break;
     default: e.Answer = QString::number(answer.Status); e.Bytes = answer.Body.size(); break;
   }
+  if (badImage) e.Answer += QStringLiteral("(%1)").arg(SimFaultText(*fault).section(QLatin1Char(','), 0, 0));
   log_.Add(e);
   return answer;
 }
@@ -137,7 +204,7 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
     if (stamp.IsZero() || m.captured(1) != m.captured(4) || !m.captured(3).startsWith(m.captured(2)) ||
         !KindFromName(m.captured(1), kind) || request.Method != "GET")
       return NotFound();
-    if (!Published(stamp, request.Arrival)) return NotFound();
+    if (!Published(stamp, request.Arrival, true)) return NotFound();
     TSimAnswer a;
     a.ContentType = "image/gif";
     a.Body = Image(kind, stamp);
@@ -146,7 +213,7 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
   if (const auto m = extraRe.match(path); m.hasMatch()) {
     target = TSimTarget::Image;
     stamp = ParseSecond(m.captured(2));
-    if (stamp.IsZero() || !Published(stamp, request.Arrival)) return NotFound();
+    if (stamp.IsZero() || !Published(stamp, request.Arrival, true)) return NotFound();
     TSimAnswer a;
     a.ContentType = "image/gif";
     a.Body = EmptyGif();
@@ -155,7 +222,7 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
   if (const auto m = eewRe.match(path); m.hasMatch()) {
     target = TSimTarget::Eew;
     stamp = ParseSecond(m.captured(1));
-    if (stamp.IsZero() || !Published(stamp, request.Arrival)) return NotFound();
+    if (stamp.IsZero() || !Published(stamp, request.Arrival, false)) return NotFound();
     TSimAnswer a;
     a.ContentType = "application/json; charset=utf-8";
     a.Body = SimEewDocument(*levels_, stamp);
@@ -195,6 +262,8 @@ TSimAnswer TSimSite::Control(const TSimRequest& request) {
     QByteArray s = "scenario\t" + levels_->Scenario().Name.toUtf8() + "\n";
     s += "start\t" + levels_->Start().ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toLatin1() + "\n";
     s += "delay_ms\t" + QByteArray::number(publishDelayMs_.load()) + "\n";
+    s += "jitter_ms\t" + QByteArray::number(jitterMs_.load()) + "\n";
+    s += "clock_offset_ms\t" + QByteArray::number(qlonglong(clock_.OffsetMsAt(Clock().NowJst()))) + "\n";
     s += "requests\t" + QByteArray::number(qulonglong(log_.Count())) + "\n";
     for (const TSimFault& f : faults_.Active()) s += "fault\t" + SimFaultText(f).toUtf8() + "\n";
     return Text(200, s);
@@ -207,7 +276,13 @@ TSimAnswer TSimSite::Control(const TSimRequest& request) {
     bool ok = false;
     const int ms = query.queryItemValue(QStringLiteral("ms")).toInt(&ok);
     if (!ok || ms < 0) return Text(400, "delay needs ms=N\n");
+    int jitter = jitterMs_.load();
+    if (query.hasQueryItem(QStringLiteral("jitter"))) {
+      jitter = query.queryItemValue(QStringLiteral("jitter")).toInt(&ok);
+      if (!ok || jitter < 0) return Text(400, "jitter needs a number of ms\n");
+    }
     publishDelayMs_ = ms;
+    jitterMs_ = jitter;
     return Text(200, "ok\n");
   }
   if (path == "/_sim/fault") {

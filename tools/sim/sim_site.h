@@ -1,9 +1,10 @@
 #pragma once
 // TSimSite: the answers of the simulated outside services for one HTTP request, without sockets.
-// It plays the strong-motion monitor site (an image per second and kind, published only
-// PublishDelayMs after its second, 404 before; the warning document; the estimate and wave-front
-// images; the long-period site with its login) and the version page, applies the fault switches and writes the
-// request log. Paths under /_sim/ control the simulator itself.
+// It plays the strong-motion monitor site (an image per second and kind, published PublishDelayMs
+// plus up to JitterMs after its second, 404 before, and never for the scenario's missing
+// seconds; the warning document; the estimate and wave-front images; the long-period site with
+// its login) and the version page, applies the fault switches and writes the request log. Paths
+// under /_sim/ control the simulator itself. Its clock is the scenario's world clock.
 
 #include <QByteArray>
 #include <QString>
@@ -12,11 +13,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/date_time.h"
 #include "common/records.h"
+#include "sim/sim_clock.h"
 #include "sim/sim_faults.h"
 #include "sim/sim_gif.h"
 #include "sim/sim_levels.h"
@@ -60,6 +63,14 @@ class TSimSite {
 
   void SetPublishDelayMs(int ms) { publishDelayMs_ = ms; }
   int PublishDelayMs() const { return publishDelayMs_; }
+  void SetJitterMs(int ms) { jitterMs_ = ms; }
+  int JitterMs() const { return jitterMs_; }
+  // When the image and warning document of a second appear (the delay plus that second's share
+  // of the jitter); nothing for a missing second, whose images never appear.
+  std::optional<TDateTime> PublishedAt(TDateTime second) const;
+  // The world's time now, by which requests arrive and the NTP server answers.
+  TDateTime Now() const { return clock_.Now(); }
+  const TSimClock& WorldClock() const { return clock_; }
   TSimFaults& Faults() { return faults_; }
   TSimRequestLog& Log() { return log_; }
   const TSimLevels& Levels() const { return *levels_; }
@@ -73,12 +84,18 @@ class TSimSite {
   TSimAnswer Route(const TSimRequest& request, TSimTarget& target, TDateTime& stamp, QByteArray& kindWord);
   TSimAnswer Control(const TSimRequest& request);
   TSimAnswer LongPeriodLogin(const TSimRequest& request);
-  bool Published(TDateTime stamp, TDateTime arrival) const;
+  bool Missing(TDateTime second) const;
+  TDateTime PublicationTime(TDateTime second) const;
+  bool Published(TDateTime stamp, TDateTime arrival, bool image) const;
   static TSimAnswer NotFound();
+  // A 200 with a broken, oversized or wrong-size GIF in place of the image of the second.
+  TSimAnswer BadImage(TSimFaultKind kind, TKyoshinIndex imageKind, TDateTime stamp);
 
   std::shared_ptr<const TSimLevels> levels_;
   TSimGifRenderer renderer_;
+  TSimClock clock_;
   std::atomic<int> publishDelayMs_;
+  std::atomic<int> jitterMs_;
   TSimFaults faults_;
   TSimRequestLog log_;
 
