@@ -57,8 +57,9 @@ QString TMonitorReception::ReasonText(const TPollReport& poll, bool clockSet) {
     case TPollOutcome::NoConnection: return QStringLiteral("サイトに接続できません");
     case TPollOutcome::HttpError: return QStringLiteral("HTTPエラー %1").arg(poll.HttpStatus);
     case TPollOutcome::NotPublished:
-      // Every second missing at first means the clock points where the site has no image.
-      return clockSet ? QStringLiteral("HTTPエラー 404") : QStringLiteral("時刻が未設定です");
+      // Before NTP has set the clock, a missing image most likely means the clock points where
+      // the site has no image yet (or none any more).
+      return clockSet ? QStringLiteral("HTTPエラー 404") : QStringLiteral("時刻未設定（HTTPエラー 404）");
     case TPollOutcome::BadImage: return QStringLiteral("画像を読めません");
   }
   return QString();

@@ -51,7 +51,7 @@ TEST(MonitorReception, TheNoticeSaysHowOldTheImageIsAndWhy) {
       {"replaying the past", past, ""},
       {"nothing yet, nothing failed", never, ""},
       {"nothing yet, refused", neverRefused, "モニタ受信なし：サイトに接続できません"},
-      {"nothing yet, clock not set", neverMissing, "モニタ受信なし：時刻が未設定です"},
+      {"nothing yet, clock not set", neverMissing, "モニタ受信なし：時刻未設定（HTTPエラー 404）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
