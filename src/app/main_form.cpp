@@ -359,7 +359,14 @@ QWidget* TMainForm::BuildBottomArea() {
 void TMainForm::UpdateExpanderCaption() {
   const bool open = bottomPages_->isVisible();
   const QString page = bottomPages_->currentIndex() == 0 ? QStringLiteral("タイムスライダー") : QStringLiteral("地震情報");
-  expanderHeader_->setText((open ? QStringLiteral("▼ ") : QStringLiteral("▲ ")) + page);
+  // A reception notice takes the line while it lasts.
+  expanderHeader_->setText((open ? QStringLiteral("▼ ") : QStringLiteral("▲ ")) + (monitorNotice_.isEmpty() ? page : monitorNotice_));
+  expanderHeader_->setStyleSheet(monitorNotice_.isEmpty() ? QString() : QStringLiteral("color: #b00000; font-weight: bold;"));
+}
+
+void TMainForm::SetMonitorNotice(const QString& text) {
+  monitorNotice_ = text;
+  UpdateExpanderCaption();
 }
 
 void TMainForm::SetExpanded(bool expanded) {

@@ -96,6 +96,8 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   bool IsExpanded() const;
   TTimerEventService& TimerEvents() { return timerEvents_; }
 
+  // The monitor reception notice in the bottom line of the window; empty when the image is current.
+  void SetMonitorNotice(const QString& text);
   void SliderBtnOnOff(bool on);
   void SetShiftedTime(TDateTime time, const QString& speed);
   void SetVersionText(const QString& text, const QColor& color);
@@ -185,6 +187,7 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   QToolButton* expanderHeader_ = nullptr;
   QLabel* noticeSource_ = nullptr;
   QLabel* noticeLines_[3] = {};
+  QString monitorNotice_;
   int changeSubTabIndex_ = -1;
   int closeExpanderIndex_ = -1;
   QLabel* infoImage_ = nullptr;

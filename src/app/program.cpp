@@ -140,6 +140,7 @@ void TProgram::Wire() {
   if (TLayerCtrl* compositor = page->LayerCtrl()) {
     compositor->IsMinimized = [form] { return form->isMinimized() || form->WindowCtrl() == wcMinimize; };
     compositor->FrameViewOfMainWindow = [form] { return form->VisibleInnerPreview(); };
+    QObject::connect(compositor, &TLayerCtrl::ReceptionNoticeChanged, form, &TMainForm::SetMonitorNotice);
   }
   mainForm_->SetPreviewSource([page](QPainter& p, const QRect& box) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -11,6 +11,7 @@ std::atomic<bool> SaveImageRequest{false};
 std::atomic<bool> IsStayOnTop{false};
 std::atomic<bool> MiniBoxVisible{false};
 std::atomic<int64_t> TimeOffsetMs{0};
+std::atomic<bool> TimeOffsetMeasured{false};
 std::atomic<int64_t> KyoshinOffsetMs{DefaultKyoshinOffsetMs};
 std::atomic<uint8_t> EventState{0};
 

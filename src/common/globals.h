@@ -24,6 +24,8 @@ extern std::atomic<bool> MiniBoxVisible;
 // Clock offset measured by NTP (machine time minus true time) and the publishing lag of the
 // monitor site, both in milliseconds.
 extern std::atomic<int64_t> TimeOffsetMs;
+// Raised by TNTPClient when an exchange first sets TimeOffset.
+extern std::atomic<bool> TimeOffsetMeasured;
 extern std::atomic<int64_t> KyoshinOffsetMs;
 constexpr int64_t DefaultKyoshinOffsetMs = 4000;
 

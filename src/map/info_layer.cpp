@@ -121,7 +121,6 @@ void TInfoLayer::RunPass() {
       // More records wait: run again soon.
       if (FQueues.InfoPrefQueue.Count() > 0) FQueues.InfoWake = true;
     }
-    PanelReady = true;
     bool periodic = false;
     if (FPrefRec && (now - FLastTime).count() > LabelRefreshMs) {
       FLastTime = now;
@@ -141,17 +140,7 @@ void TInfoLayer::RunPass() {
 }
 
 void TInfoLayer::Redraw(bool initialOnly) {
-  std::shared_ptr<QImage> image;
-  for (auto& b : FBuffers)
-    if (b.use_count() == 1) {
-      image = b;
-      break;
-    }
-  if (!image) {
-    FBuffers.push_back(std::make_shared<QImage>(FWidth, FHeight, QImage::Format_ARGB32_Premultiplied));
-    if (FBuffers.size() > 4) FBuffers.erase(FBuffers.begin());
-    image = FBuffers.back();
-  }
+  std::shared_ptr<QImage> image = FBuffers.Take(QSize(FWidth, FHeight));
   image->fill(Qt::transparent);
   QPainter painter(image.get());
   DrawWaterMark(painter);
@@ -160,14 +149,14 @@ void TInfoLayer::Redraw(bool initialOnly) {
     DrawPrefLabel(painter);
   }
   painter.end();
-  InfoLayerBitmap.Set(image);
+  InfoLayerBitmap.Set(std::move(image));
   FInitted = true;
   ++FDrawn;
 }
 
 void TInfoLayer::DrawWaterMark(QPainter& painter) {
   QFont font(QStringLiteral("Arial"));
-  font.setPointSizeF(10);
+  font.setPixelSize(10);
   painter.setFont(font);
   painter.setPen(QColor::fromRgba(0x40FFFFFF));
   painter.drawText(QRect(FWidth - 200, 0, 192, 16), Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
@@ -179,7 +168,9 @@ void TInfoLayer::DrawKMInfo(QPainter& painter) {
     QString text;
     if (!FInfoList.empty() && !EventStateHas(esEEW)) {
       for (const auto& rec : FInfoList) text += rec->Text + QLatin1Char(' ');
-      painter.setFont(QFont());
+      QFont font;
+      font.setPixelSize(StatusFontPixels);
+      painter.setFont(font);
       painter.setPen(QColor::fromRgba(0xFFFFFFFF));
       painter.drawText(QRect(8, FHeight - 24, FWidth - 16, 24), Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine,
                        text);
@@ -198,7 +189,7 @@ void TInfoLayer::DrawPrefLabel(QPainter& painter) {
     const QRect r = view.MapRect;
     const double f = view.MapZoom / 2.0;
     QFont font(QStringLiteral("メイリオ"));
-    font.setPointSizeF(10);
+    font.setPixelSize(10);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     for (const TPrefRecSub& sub : FPrefRec->PrefRecSub) {

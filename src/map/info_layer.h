@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "common/published_image.h"
 #include "common/records.h"
 #include "monitor/monitor_queues.h"
 
@@ -18,6 +19,8 @@ class TInfoLayer {
  public:
   static constexpr int MessageLifeMs = 15'000;
   static constexpr int LabelRefreshMs = 1'000;
+  // Text sizes are pixels of the 300 x 350 layer, whatever the screen's resolution.
+  static constexpr int StatusFontPixels = 12;
 
   TInfoLayer(int width, int height, TMonitorQueues& queues);
   ~TInfoLayer();
@@ -58,6 +61,6 @@ class TInfoLayer {
   TDateTime FLastTime;
   QString FStatusText;
   mutable std::mutex FStatusLock;
-  std::vector<std::shared_ptr<QImage>> FBuffers;
+  TImagePool FBuffers;
   std::atomic<int> FDrawn{0};
 };

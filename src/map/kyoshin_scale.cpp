@@ -8,6 +8,7 @@
 #include "geo/color_scale.h"
 #include "common/log.h"
 #include "common/published_image.h"
+#include "monitor/monitor_settings.h"
 
 namespace {
 constexpr int BarLeft = 16;
@@ -49,16 +50,13 @@ QStringList TKyoshinScale::GroupTicks(int group) {
   }
 }
 
-void TKyoshinScale::SetLineColors(TAlphaColor scaleBlack, TAlphaColor scaleWhite) {
-  FScaleBlack = scaleBlack;
-  FScaleWhite = scaleWhite;
-}
-
 void TKyoshinScale::SetFormat(TKyoshinIndex kyoshinIndex) {
   try {
+    FShownIndex = kyoshinIndex;
     FKyoshinIndex = LegendGroup(kyoshinIndex);
+    const TMonitorSettingsPtr settings = MonitorSettings();
     const TAlphaColor textColor = MapTextColor.load();
-    const TAlphaColor lineColor = textColor == MapTextBlack ? FScaleBlack : FScaleWhite;
+    const TAlphaColor lineColor = textColor == MapTextBlack ? settings->ScaleBlack : settings->ScaleWhite;
     Draw(lineColor, textColor == MapTextWhite);
   } catch (const std::exception& e) {
     WriteLog(ltError, QStringLiteral("TKyoshinScale.SetFormat"), QString::fromStdString(e.what()));

@@ -21,10 +21,11 @@ class TKyoshinScale {
   static QString GroupTitle(int group);
   static QStringList GroupTicks(int group);
 
-  // Line colours on a light map and on a dark map (Ctrls.ScaleBlack, Ctrls.ScaleWhite).
-  void SetLineColors(TAlphaColor scaleBlack, TAlphaColor scaleWhite);
-  // Redraws the legend for an image kind against the current MapTextColor and publishes it.
+  // Redraws the legend for an image kind and publishes it: lines in Ctrls.ScaleBlack on a light
+  // map, Ctrls.ScaleWhite on a dark one (by the current MapTextColor).
   void SetFormat(TKyoshinIndex kyoshinIndex);
+  // Redraws the legend of the kind last set, after the map's colours or the settings changed.
+  void Redraw() { SetFormat(FShownIndex); }
 
   const QImage& Bitmap() const { return FBitmap; }
   int Orientation() const { return FOrientation; }
@@ -36,6 +37,5 @@ class TKyoshinScale {
   QImage FBitmap;
   int FOrientation = 0;
   int FKyoshinIndex = 0;
-  TAlphaColor FScaleBlack = 0xFF303030;
-  TAlphaColor FScaleWhite = 0xFFC0C0C0;
+  TKyoshinIndex FShownIndex = acmap_s;
 };

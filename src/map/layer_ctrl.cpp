@@ -60,29 +60,36 @@ QRect TLayerCtrl::PlacePanel(QSize panel, TMapPos pos, QSize frame, int m, int i
 TFrameInputs TFrameInputs::Current() {
   TFrameInputs in;
   in.MonitorDisplayOn = ::MonitorDisplayOn.load();
-  in.Monitor = MonitorLayerBitmap.Get();
-  in.BaseMap = BaseMapBitmap.Get();
-  in.EEWLayer = EEWLayerBitmap.Get();
-  in.InfoLayer = InfoLayerBitmap.Get();
-  in.IndexPanel = IndexPanelBitmap.Get();
-  in.EEWPanel = EEWPanelBitmap.Get();
-  in.ReplayPanel = ReplayPanelBitmap.Get();
-  in.ShindoPanel = ShindoPanelBitmap.Get();
+  in.Monitor = MonitorLayerBitmap.Read();
+  in.BaseMap = BaseMapBitmap.Read();
+  in.EEWLayer = EEWLayerBitmap.Read();
+  in.InfoLayer = InfoLayerBitmap.Read();
+  in.IndexPanel = IndexPanelBitmap.Read();
+  in.EEWPanel = EEWPanelBitmap.Read();
+  in.ReplayPanel = ReplayPanelBitmap.Read();
+  in.ShindoPanel = ShindoPanelBitmap.Read();
   in.ShindoRows = ShindoPanelHeight.load();
-  in.Legend = LegendBitmap.Get();
+  in.Legend = LegendBitmap.Read();
   in.Settings = MonitorSettings();
   const TMapViewState view = MapView.Get();
   in.MapRect = view.MapRect;
   in.MapIndex = view.CurrentMapIndex;
   in.EventState = ::EventState.load();
+  in.Reception = TMonitorReception::Now();
   return in;
 }
 
-static bool AnyLayerReady() { return MonitorLayerReady.load() || PanelReady.load() || EEWLayerReady.load(); }
+bool TFrameInputs::AnyLayerReady() const {
+  // The base map and the legend are drawn on the GUI thread and do not count.
+  for (const TPublication* layer : {&Monitor, &EEWLayer, &InfoLayer, &IndexPanel, &EEWPanel, &ReplayPanel, &ShindoPanel})
+    if (layer->Image) return true;
+  return false;
+}
 
 bool TLayerCtrl::Compose(QImage& target) {
-  if (!AnyLayerReady()) return false;
-  Compose(target, TFrameInputs::Current());
+  const TFrameInputs inputs = TFrameInputs::Current();
+  if (!inputs.AnyLayerReady()) return false;
+  Compose(target, inputs);
   return true;
 }
 
@@ -94,7 +101,7 @@ void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
 
   // The monitor layer covers the map only while the monitor display is on; otherwise the base
   // map itself is shown, so that the map stays visible with the monitor off.
-  const auto monitor = in.MonitorDisplayOn ? in.Monitor : nullptr;
+  const auto monitor = in.MonitorDisplayOn ? in.Monitor.Image : nullptr;
   if (monitor) {
     painter.fillRect(whole, QColor::fromRgba(0xFF0000FF));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -102,10 +109,10 @@ void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
   } else {
     painter.fillRect(whole, QColor::fromRgba(0xFF0000FF));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (in.BaseMap) {
-      if (in.BaseMap != FBaseSource || in.MapRect != FBaseRect || FBaseView.size() != target.size()) {
-        FBaseView = ScaleImageArea(*in.BaseMap, in.MapRect, target.size());
-        FBaseSource = in.BaseMap;
+    if (const auto& base = in.BaseMap.Image) {
+      if (base != FBaseSource || in.MapRect != FBaseRect || FBaseView.size() != target.size()) {
+        FBaseView = ScaleImageArea(*base, in.MapRect, target.size());
+        FBaseSource = base;
         FBaseRect = in.MapRect;
       }
       painter.drawImage(QPointF(0, 0), FBaseView);
@@ -113,8 +120,9 @@ void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
   }
   const bool eew = in.EventState & esEEW;
   const bool replay = in.EventState & esReplayEEW;
-  if ((eew || replay) && in.EEWLayer) painter.drawImage(whole, *in.EEWLayer, QRectF(in.EEWLayer->rect()));
-  if (in.InfoLayer) painter.drawImage(whole, *in.InfoLayer, QRectF(in.InfoLayer->rect()));
+  if (const auto& layer = in.EEWLayer.Image; (eew || replay) && layer)
+    painter.drawImage(whole, *layer, QRectF(layer->rect()));
+  if (const auto& layer = in.InfoLayer.Image) painter.drawImage(whole, *layer, QRectF(layer->rect()));
 
   FMargin = in.Settings->KMInfoPanelMargin;
   const TMapPosRec* preset = in.Settings->MapPosRec(in.MapIndex);
@@ -124,28 +132,51 @@ void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
   const QSize frame = target.size();
   auto place = [&](QSize size, TMapPos pos) { return PlacePanel(size, pos, frame, FMargin, FIndexRect.height()); };
 
-  if (in.IndexPanel) {
-    FIndexRect = place(in.IndexPanel->size(), inEEW ? rec.IndexPanelInEEW : rec.IndexPanelInNormal);
-    if (FIndexRect.left() >= 0) painter.drawImage(FIndexRect.topLeft(), *in.IndexPanel);
+  if (const auto& panel = in.IndexPanel.Image) {
+    FIndexRect = place(panel->size(), inEEW ? rec.IndexPanelInEEW : rec.IndexPanelInNormal);
+    if (FIndexRect.left() >= 0) painter.drawImage(FIndexRect.topLeft(), *panel);
   }
-  if (eew && in.EEWPanel) {
-    const QRect r = place(in.EEWPanel->size(), rec.EEWPanel);
-    if (r.left() >= 0) painter.drawImage(r.topLeft(), *in.EEWPanel);
-  } else if (replay && in.ReplayPanel) {
-    const QRect r = place(in.ReplayPanel->size(), rec.EEWPanel);
-    if (r.left() >= 0) painter.drawImage(r.topLeft(), *in.ReplayPanel);
+  const auto& eewPanel = in.EEWPanel.Image;
+  const auto& replayPanel = in.ReplayPanel.Image;
+  if (eew && eewPanel) {
+    const QRect r = place(eewPanel->size(), rec.EEWPanel);
+    if (r.left() >= 0) painter.drawImage(r.topLeft(), *eewPanel);
+  } else if (replay && replayPanel) {
+    const QRect r = place(replayPanel->size(), rec.EEWPanel);
+    if (r.left() >= 0) painter.drawImage(r.topLeft(), *replayPanel);
   }
-  if (in.ShindoPanel && in.Settings->ShindoEnabled) {
-    const int rows = std::clamp(in.ShindoRows, 0, in.ShindoPanel->height());
+  if (const auto& panel = in.ShindoPanel.Image; panel && in.Settings->ShindoEnabled) {
+    const int rows = std::clamp(in.ShindoRows, 0, panel->height());
     if (rows > 0) {
-      const QRect r = place(QSize(in.ShindoPanel->width(), rows), inEEW ? rec.ShindoPanelInEEW : rec.ShindoPanelInNormal);
-      if (r.left() >= 0) painter.drawImage(r.topLeft(), *in.ShindoPanel, QRect(0, 0, in.ShindoPanel->width(), rows));
+      const QRect r = place(QSize(panel->width(), rows), inEEW ? rec.ShindoPanelInEEW : rec.ShindoPanelInNormal);
+      if (r.left() >= 0) painter.drawImage(r.topLeft(), *panel, QRect(0, 0, panel->width(), rows));
     }
   }
-  if (in.Legend) {
-    const QRect r = place(in.Legend->size(), inEEW ? rec.ScalePanelInEEW : rec.ScalePanelInNormal);
-    if (r.left() >= 0) painter.drawImage(r.topLeft(), *in.Legend);
+  if (const auto& legend = in.Legend.Image) {
+    const QRect r = place(legend->size(), inEEW ? rec.ScalePanelInEEW : rec.ScalePanelInNormal);
+    if (r.left() >= 0) painter.drawImage(r.topLeft(), *legend);
   }
+  if (in.Reception.Stale) DrawReceptionNotice(painter, frame, in.Reception);
+}
+
+void TLayerCtrl::DrawReceptionNotice(QPainter& painter, QSize frame, const TReceptionNotice& notice) {
+  // Two centred lines on a dark red box in the middle of the map, clear of the corner panels.
+  QFont font = painter.font();
+  font.setPixelSize(14);
+  font.setBold(true);
+  painter.setFont(font);
+  const QString text = notice.Reason.isEmpty() ? notice.Headline : notice.Headline + QLatin1Char('\n') + notice.Reason;
+  const QRect bounds(8, 0, frame.width() - 16, frame.height());
+  QRect box = painter.fontMetrics().boundingRect(bounds, Qt::AlignCenter | Qt::TextWordWrap, text);
+  box.adjust(-8, -5, 8, 5);
+  box.moveCenter(QPoint(frame.width() / 2, frame.height() * 2 / 5));
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(0xD0A00000));
+  painter.drawRoundedRect(box, 4, 4);
+  painter.setPen(QColor::fromRgba(0xFFFFFFFF));
+  painter.drawText(box, Qt::AlignCenter | Qt::TextWordWrap, text);
+  painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void TLayerCtrl::ForceRepaint() {
@@ -172,8 +203,12 @@ void TLayerCtrl::TimerOnTimer() {
   FTimer.stop();
   ++FTicks;
   try {
-    if (FBitmap && AnyLayerReady()) {
-      TFrameInputs inputs = TFrameInputs::Current();
+    TFrameInputs inputs = TFrameInputs::Current();
+    if (const QString text = inputs.Reception.Text(); text != FReceptionText) {
+      FReceptionText = text;
+      emit ReceptionNoticeChanged(text);
+    }
+    if (FBitmap && inputs.AnyLayerReady()) {
       const bool changed = !(inputs == FLastInputs);
       if (changed) {
         Compose(*FBitmap, inputs);

@@ -4,7 +4,8 @@
 // the panels (information, warning or replay, intensity list, legend) in the corners that the
 // current map preset names; then it repaints the control that shows the frame. A tick whose layers,
 // switches and view are the ones of the last frame makes no new frame. A new monitor layer is
-// composed at once, without waiting for the tick.
+// composed at once, without waiting for the tick. While the monitor image on display is not
+// current, a notice on the map says how old it is and why nothing newer arrives.
 
 #include <QImage>
 #include <QObject>
@@ -17,23 +18,31 @@
 #include <memory>
 
 #include "common/date_time.h"
+#include "common/published_image.h"
 #include "common/records.h"
+#include "monitor/monitor_reception.h"
 #include "monitor/monitor_settings.h"
 
-// Everything a frame is made of; equal inputs make the same frame.
+class QPainter;
+
+// Everything a frame is made of; equal inputs make the same frame. The layers are compared by
+// their publication, so a layer redrawn in place is new too.
 struct TFrameInputs {
-  std::shared_ptr<const QImage> Monitor, BaseMap, EEWLayer, InfoLayer;
-  std::shared_ptr<const QImage> IndexPanel, EEWPanel, ReplayPanel, ShindoPanel, Legend;
+  TPublication Monitor, BaseMap, EEWLayer, InfoLayer;
+  TPublication IndexPanel, EEWPanel, ReplayPanel, ShindoPanel, Legend;
   TMonitorSettingsPtr Settings;
   QRect MapRect;
   int MapIndex = 0;
   int ShindoRows = 0;
   uint8_t EventState = 0;
   bool MonitorDisplayOn = false;
+  TReceptionNotice Reception;
   bool operator==(const TFrameInputs&) const = default;
 
   // The published layers and the switches as they are now.
   static TFrameInputs Current();
+  // A layer of a drawing thread is out: until then there is nothing to compose.
+  bool AnyLayerReady() const;
 };
 
 class TLayerCtrl : public QObject {
@@ -61,7 +70,7 @@ class TLayerCtrl : public QObject {
   std::function<QWidget*()> FrameViewOfMainWindow;
   std::function<bool()> IsMinimized;
 
-  // Stacks the layers into target. False when no producer has raised a ready flag.
+  // Stacks the layers into target. False when no producer has published a layer.
   bool Compose(QImage& target);
   // The top-left corner of a panel of the given size at pos; x = -1 for mpNone.
   static QRect PlacePanel(QSize panel, TMapPos pos, QSize frame, int margin, int indexHeight);
@@ -75,9 +84,12 @@ class TLayerCtrl : public QObject {
  signals:
   // A frame holding the monitor layer of that image time was composed.
   void MonitorFrameComposed(qint64 imageTimeMs);
+  // The reception notice changed; empty text when the image on display is current again.
+  void ReceptionNoticeChanged(const QString& text);
 
  private:
   void Compose(QImage& target, const TFrameInputs& in);
+  static void DrawReceptionNotice(QPainter& painter, QSize frame, const TReceptionNotice& notice);
   Q_INVOKABLE void ComposePublishedLayer();
 
   QImage* FBitmap;
@@ -92,6 +104,7 @@ class TLayerCtrl : public QObject {
   // What the last frame was made of, and the control last repainted.
   TFrameInputs FLastInputs;
   QPointer<QWidget> FLastTarget;
+  QString FReceptionText;
   // Image time of the monitor layer announced and not yet composed (0: none).
   std::atomic<int64_t> FPublishedLayerMs{0};
   bool FRunning = false;

@@ -351,6 +351,7 @@ void TMainPageForm::MapMovingTimerTimer() {
 
 void TMainPageForm::MapRedraw() {
   if (FMapLayer) FMapLayer->DrawMap();
+  if (FKyoshinScale) FKyoshinScale->Redraw();  // its lines and mark follow the map's contrast colour
   MapMoved = true;
   if (FQueues) FQueues->WakeRenderer();
 }

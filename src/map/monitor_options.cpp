@@ -52,6 +52,8 @@ TMonitorSettingsPtr MonitorSettingsFrom(const TOptionsData& o) {
   s->EEWAutoStart = o.Basic.EEWAutoStart();
   s->ShindoAutoStart = o.Basic.ShindoAutoStart();
   s->MoveMapByPan = o.Basic.MoveMapByPan();
+  s->ScaleBlack = o.Ctrls.ScaleBlack();
+  s->ScaleWhite = o.Ctrls.ScaleWhite();
   s->ShindoEnabled = o.Shindo.Enabled();
   s->KyoshinListCount = o.NonUI.KyoshinListCount();
   s->LastIndex = o.NonUI.LastIndex();

@@ -9,6 +9,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "monitor/monitor_gif.h"
+#include "monitor/monitor_reception.h"
 #include "monitor/monitor_state.h"
 
 using std::chrono::milliseconds;
@@ -213,6 +214,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
     stream.clear();
     THttpResult r = Http->Perform(Request(url));
     if (Stopping()) return false;
+    if (!r.Ok() || r.Body.size() <= MinImageBytes) PollStatus[FKyoshinType].Set(FailedPollReport(r.Outcome, r.Status));
     switch (r.Outcome) {
       case THttpOutcome::Ok:
         stream = std::move(r.Body);
@@ -273,6 +275,7 @@ void TKyoshinAccess::AccessNow() {
     }
     QImage image;
     if (!DecodeMonitorGif(stream, image)) {
+      PollStatus[FKyoshinType].Set(TPollOutcome::BadImage);
       FErrorCountSeen = ++FMaxErrorCount;
       WriteLog(ltError, Place("AccessNow"), QStringLiteral("not a GIF image"));
       FQueues.Recycle(std::move(list));
@@ -295,6 +298,7 @@ void TKyoshinAccess::AccessNow() {
         WriteLog(ltError, Place("GetColor"),
                  QStringLiteral("image %1 x %2 does not hold the station pixels").arg(image.width()).arg(image.height()));
       if (read != TReadResult::Stopped) {
+        PollStatus[FKyoshinType].Set(TPollOutcome::BadImage);
         FErrorCountSeen = ++FMaxErrorCount;
         WriteDebug(QStringLiteral("GetColor error"));
       }
@@ -302,6 +306,7 @@ void TKyoshinAccess::AccessNow() {
       return;
     }
     ++FImagesRead;
+    PollStatus[FKyoshinType].Set(TPollOutcome::Ok);
     Route(std::move(list));
     FMaxErrorCount = 0;
     FErrorCountSeen = 0;

@@ -15,13 +15,17 @@
 
 namespace {
 const QRect InsetRect(0, 54, 145, 120);
-constexpr int InsetOffsetX = 15;   // map pixel / 2 - offset = inset pixel
+// The inset shows its part of the base map at half scale whatever the zoom:
+// map pixel * InsetScale - offset = layer pixel.
+constexpr double InsetScale = 0.5;
+constexpr int InsetOffsetX = 15;
 constexpr int InsetOffsetY = 311;
 constexpr double InsetLatitude = 30.0;
 
 QColor Argb(TAlphaColor c) { return QColor::fromRgba(c); }
 
 int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+int FramePixels(float size) { return std::max(1, int(std::lround(size))); }
 }  // namespace
 
 std::vector<TMaskEntry> LoadMaskData(const QString& path) {
@@ -89,18 +93,19 @@ void SortForDrawing(TKMList& list, bool noiseReduction) {
 }
 
 bool StationCenter(const TKyoshinRec& rec, const TLayerParams& p, QPoint& center) {
-  const double s = p.Zoom / 2.0;
-  const int ox = RoundHalfEven(p.MapTrimRect.left() * s), oy = RoundHalfEven(p.MapTrimRect.top() * s);
-  const int px = RoundHalfEven(rec.DispPoint.x() * s), py = RoundHalfEven(rec.DispPoint.y() * s);
   const QPoint d = rec.DispPoint;
   const bool inView = d.x() >= p.MapTrimRect.left() && d.x() < p.MapTrimRect.left() + p.MapTrimRect.width() &&
                       d.y() >= p.MapTrimRect.top() && d.y() < p.MapTrimRect.top() + p.MapTrimRect.height();
   if (inView) {
-    center = QPoint(px - ox, py - oy);
+    const double s = p.Zoom / 2.0;
+    const int ox = RoundHalfEven(p.MapTrimRect.left() * s), oy = RoundHalfEven(p.MapTrimRect.top() * s);
+    center = QPoint(RoundHalfEven(d.x() * s) - ox, RoundHalfEven(d.y() * s) - oy);
     return true;
   }
   if (p.IsInitMapPos && rec.GeoPoint.y() < InsetLatitude && !p.EEW) {
-    center = QPoint(px - InsetOffsetX, py - InsetOffsetY);
+    const QPoint inInset(RoundHalfEven(d.x() * InsetScale) - InsetOffsetX, RoundHalfEven(d.y() * InsetScale) - InsetOffsetY);
+    if (!InsetRect.contains(inInset)) return false;
+    center = inInset;
     return true;
   }
   return false;
@@ -230,11 +235,12 @@ void TKyoshinLayer::SetKMInfo() {
   try {
     const TMonitorSettings& s = *FSettings;
     const int m = s.KMInfoPanelMargin;
+    // Font sizes are pixels of the 300 x 350 frame, whatever the screen's resolution.
     FIndexFont = QFont(s.IndexFontName);
-    FIndexFont.setPointSizeF(s.IndexFontSize);
+    FIndexFont.setPixelSize(FramePixels(s.IndexFontSize));
     FIndexFont.setBold(s.IsIndexFontBold);
     FTimeFont = QFont(s.TimeFontName);
-    FTimeFont.setPointSizeF(s.TimeFontSize);
+    FTimeFont.setPixelSize(FramePixels(s.TimeFontSize));
     FTimeFont.setBold(s.IsTimeFontBold);
     const QFontMetricsF fi(FIndexFont), ft(FTimeFont);
     const int wi = int(std::ceil(fi.horizontalAdvance(QStringLiteral("地表 0.125Hz 速度応答"))));
@@ -247,15 +253,6 @@ void TKyoshinLayer::SetKMInfo() {
   } catch (const std::exception& e) {
     WriteLog(ltError, QStringLiteral("TKyoshinLayer.SetKMInfo"), QString::fromUtf8(e.what()));
   }
-}
-
-std::shared_ptr<QImage> TKyoshinLayer::FreeBuffer(std::vector<std::shared_ptr<QImage>>& buffers, QSize size) {
-  // A buffer that neither the published slot nor a reader holds can be drawn over.
-  for (auto& b : buffers)
-    if (b.use_count() == 1 && b->size() == size) return b;
-  buffers.push_back(std::make_shared<QImage>(size, QImage::Format_ARGB32_Premultiplied));
-  if (buffers.size() > 4) buffers.erase(buffers.begin());
-  return buffers.back();
 }
 
 TLayerParams TKyoshinLayer::ReadParams() {
@@ -282,7 +279,7 @@ TLayerParams TKyoshinLayer::ReadParams() {
 
 void TKyoshinLayer::DrawInfoPanel() {
   try {
-    auto panel = FreeBuffer(FPanels, FKMInfoRect.size().expandedTo(QSize(1, 1)));
+    auto panel = FPanels.Take(FKMInfoRect.size().expandedTo(QSize(1, 1)));
     const TMonitorSettings& s = *FSettings;
     const TAlphaColor back = (TAlphaColor(std::lround(std::clamp(s.KMInfoPanelOpacity, 0.0f, 1.0f) * 255)) << 24) |
                              (s.KMInfoPanelColor & 0x00FFFFFF);
@@ -303,7 +300,7 @@ void TKyoshinLayer::DrawInfoPanel() {
     painter.drawText(FKMTimeRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      DisplayedTime().ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
     painter.end();
-    IndexPanelBitmap.Set(panel);
+    IndexPanelBitmap.Set(std::move(panel));
   } catch (const std::exception& e) {
     WriteLog(ltError, QStringLiteral("TKyoshinLayer.Execute"), QString::fromUtf8(e.what()));
   }
@@ -311,7 +308,7 @@ void TKyoshinLayer::DrawInfoPanel() {
 
 void TKyoshinLayer::DrawLayer(const TLayerParams& p) {
   if (!FKMList) return;
-  auto layer = FreeBuffer(FLayers, QSize(FWidth, FHeight));
+  auto layer = FLayers.Take(QSize(FWidth, FHeight));
   const QSize size(FWidth, FHeight);
   const std::shared_ptr<const QImage> base = BaseMapBitmap.Get();
   if (base != FBaseSource || p.MapTrimRect != FBaseRect) {
@@ -328,8 +325,7 @@ void TKyoshinLayer::DrawLayer(const TLayerParams& p) {
   const std::shared_ptr<const QImage> inset = InsetBitmap.Get();
   DrawMonitorLayer(*layer, *FKMList, p, FBaseView.isNull() ? nullptr : &FBaseView, veil ? &FVeilView : nullptr,
                    inset.get(), &FTerminated);
-  MonitorLayerBitmap.Set(layer);
-  MonitorLayerReady = true;
+  MonitorLayerBitmap.Set(std::move(layer));
   MapMoved = false;
   ++FDrawn;
   if (LayerPublished && !FKMList->Items.empty()) LayerPublished(FKMList->Items.front().DateTime);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/published_image.h"
 #include "common/records.h"
 #include "monitor/monitor_queues.h"
 #include "monitor/monitor_settings.h"
@@ -90,7 +91,6 @@ class TKyoshinLayer {
   void DrawInfoPanel();
   void DrawLayer(const TLayerParams& p);
   void HandleMask(std::unique_ptr<TPrefRecForMask> rec);
-  std::shared_ptr<QImage> FreeBuffer(std::vector<std::shared_ptr<QImage>>& buffers, QSize size);
 
   const int FWidth, FHeight;
   TMonitorQueues& FQueues;
@@ -118,7 +118,7 @@ class TKyoshinLayer {
   TMonitorSettingsPtr FSettings;
   QRect FKMInfoRect, FKMIndexRect, FKMTimeRect;
   QFont FIndexFont, FTimeFont;
-  std::vector<std::shared_ptr<QImage>> FLayers;
-  std::vector<std::shared_ptr<QImage>> FPanels;
+  TImagePool FLayers;
+  TImagePool FPanels;
   std::atomic<int> FDrawn{0};
 };

@@ -66,6 +66,9 @@ struct TMonitorSettings {
   bool EEWAutoStart = true;
   bool ShindoAutoStart = true;
   bool MoveMapByPan = true;
+  // Ctrls: the legend's lines on a light map and on a dark map
+  TAlphaColor ScaleBlack = 0xFF303030;
+  TAlphaColor ScaleWhite = 0xFFC0C0C0;
   // Shindo
   bool ShindoEnabled = false;
   // NonUI

@@ -17,7 +17,4 @@ TPublishedImage EEWPanelBitmap;
 TPublishedImage ReplayPanelBitmap;
 TPublishedImage ShindoPanelBitmap;
 std::atomic<int> ShindoPanelHeight{0};
-std::atomic<bool> MonitorLayerReady{false};
-std::atomic<bool> PanelReady{false};
-std::atomic<bool> EEWLayerReady{false};
 std::atomic<int64_t> DisplayedTimeMs{0};

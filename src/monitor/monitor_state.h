@@ -61,7 +61,8 @@ extern std::atomic<bool> MonitorDisplayOn;
 extern std::atomic<bool> MonitorAnalyzeOn;
 extern std::atomic<bool> ShindoOn;
 
-// Layers and panels read by the compositor; null while their producer has drawn nothing.
+// Layers and panels read by the compositor; null while their producer has drawn nothing. Each
+// publication is a new version, which is what tells the compositor that a layer is ready.
 extern TPublishedImage MonitorLayerBitmap;
 extern TPublishedImage IndexPanelBitmap;
 extern TPublishedImage InfoLayerBitmap;
@@ -70,10 +71,6 @@ extern TPublishedImage EEWPanelBitmap;
 extern TPublishedImage ReplayPanelBitmap;
 extern TPublishedImage ShindoPanelBitmap;
 extern std::atomic<int> ShindoPanelHeight;
-// Raised by producers; the compositor composes a frame only while one of them is raised.
-extern std::atomic<bool> MonitorLayerReady;
-extern std::atomic<bool> PanelReady;
-extern std::atomic<bool> EEWLayerReady;
 // Image time of the station list on display.
 extern std::atomic<int64_t> DisplayedTimeMs;
 inline TDateTime DisplayedTime() { return TDateTime::FromMs(DisplayedTimeMs.load()); }

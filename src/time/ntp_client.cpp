@@ -60,6 +60,7 @@ bool TNTPClient::DoNow() {
       return false;
     }
     TimeOffsetMs = r.OffsetMs;
+    TimeOffsetMeasured = true;
     WriteDebug(QStringLiteral("TimeOffset - ") + FormatSeconds(r.OffsetMs));
     if (onSynced_) onSynced_();
     return true;

@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/main_form.h"
 #include "app/side_menu.h"
@@ -109,6 +110,16 @@ TEST_F(MainFormTest, TwoNoticesKeepTheNoticeUntilNotifyTimeAfterTheSecond) {
   clock->Advance(notifyTime / 2);
   form->TimerEvents().Tick();
   EXPECT_FALSE(form->IsExpanded());
+}
+
+TEST_F(MainFormTest, TheBottomLineCarriesTheReceptionNoticeWhileItLasts) {
+  auto* header = form->findChild<QToolButton*>("Expander1Header");
+  ASSERT_TRUE(header);
+  const QString caption = header->text();
+  form->SetMonitorNotice(QStringLiteral("モニタ受信なし：サイトに接続できません"));
+  EXPECT_TRUE(header->text().endsWith(QStringLiteral("モニタ受信なし：サイトに接続できません"))) << header->text().toStdString();
+  form->SetMonitorNotice(QString());
+  EXPECT_EQ(header->text(), caption);
 }
 
 TEST_F(MainFormTest, DoubleClickOnTheProgramImageSavesTheStationTable) {

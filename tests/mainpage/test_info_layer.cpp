@@ -40,7 +40,6 @@ class InfoLayerTest : public testing::Test {
   }
   void TearDown() override {
     EventState = 0;
-    PanelReady = false;
     InfoLayerBitmap.Set(nullptr);
   }
   TScopedFakeClock clock{TDateTime::Encode(2020, 1, 1, 10, 0, 0)};

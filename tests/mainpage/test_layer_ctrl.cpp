@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/clock.h"
 #include "common/globals.h"
 #include "common/published_image.h"
 #include "map/layer_ctrl.h"
@@ -34,14 +35,12 @@ class CompositorTest : public testing::Test {
     TMapViewState view;
     view.MapRect = QRect(100, 100, 600, 700);
     MapView.Set(view);
-    MonitorLayerReady = PanelReady = EEWLayerReady = false;
     frame.fill(0xFF000000);
   }
   void TearDown() override {
     for (TPublishedImage* p : {&MonitorLayerBitmap, &InfoLayerBitmap, &EEWLayerBitmap, &IndexPanelBitmap,
                                &EEWPanelBitmap, &ReplayPanelBitmap, &LegendBitmap, &BaseMapBitmap})
       p->Set(nullptr);
-    MonitorLayerReady = PanelReady = EEWLayerReady = false;
     MonitorDisplayOn = false;
     EventState = 0;
     SetMonitorSettingsSource(nullptr);
@@ -51,15 +50,35 @@ class CompositorTest : public testing::Test {
 }  // namespace
 
 TEST_F(CompositorTest, NothingIsComposedBeforeAProducerIsReady) {
-  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFFFF0000));
+  // The base map and the legend are there from the start; the drawing threads have published nothing.
+  BaseMapBitmap.Set(Solid(QSize(960, 970), 0xFF00FF00));
+  LegendBitmap.Set(Solid(QSize(132, 40), 0xFFFFFFFF));
   TLayerCtrl ctrl(&frame, nullptr);
   EXPECT_FALSE(ctrl.Compose(frame));
   EXPECT_EQ(frame.pixel(10, 10), 0xFF000000u);
+  InfoLayerBitmap.Set(Solid(QSize(300, 350), 0x00000000));
+  EXPECT_TRUE(ctrl.Compose(frame));
+  EXPECT_EQ(frame.pixel(10, 10), 0xFF00FF00u);
+}
+
+TEST_F(CompositorTest, ALayerRedrawnInPlaceMakesANewFrame) {
+  MonitorDisplayOn = true;
+  auto layer = std::make_shared<QImage>(300, 350, QImage::Format_ARGB32_Premultiplied);
+  layer->fill(0xFFFF0000);
+  MonitorLayerBitmap.Set(layer);
+  TLayerCtrl ctrl(&frame, nullptr);
+  ctrl.TimerOnTimer();
+  ASSERT_EQ(frame.pixel(100, 100), 0xFFFF0000u);
+  // The producer draws into the same picture again and publishes it once more.
+  layer->fill(0xFF00FF00);
+  MonitorLayerBitmap.Set(layer);
+  ctrl.TimerOnTimer();
+  EXPECT_EQ(ctrl.Frames(), 2);
+  EXPECT_EQ(frame.pixel(100, 100), 0xFF00FF00u);
 }
 
 TEST_F(CompositorTest, LayersAreStackedMonitorWarningInformation) {
   MonitorDisplayOn = true;
-  MonitorLayerReady = true;
   EventState = esEEW;
   MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFFFF0000));
   EEWLayerBitmap.Set(Square(QRect(20, 20, 10, 10), 0xFF0000FF));
@@ -75,7 +94,6 @@ TEST_F(CompositorTest, LayersAreStackedMonitorWarningInformation) {
 }
 
 TEST_F(CompositorTest, ANewMonitorLayerIsComposedAtOnce) {
-  MonitorLayerReady = true;
   MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFFFF0000));
   TLayerCtrl ctrl(&frame, nullptr);
   std::vector<qint64> composed;
@@ -102,7 +120,6 @@ TEST_F(CompositorTest, ANewMonitorLayerIsComposedAtOnce) {
 
 TEST_F(CompositorTest, ATickWithNothingNewMakesNoFrame) {
   MonitorDisplayOn = true;
-  MonitorLayerReady = true;
   MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFFFF0000));
   QWidget main, mini;
   TLayerCtrl ctrl(&frame, &main);
@@ -148,7 +165,6 @@ TEST_F(CompositorTest, ATickWithNothingNewMakesNoFrame) {
 }
 
 TEST_F(CompositorTest, BaseMapIsShownWhileTheMonitorDisplayIsOff) {
-  PanelReady = true;
   auto base = std::make_shared<QImage>(960, 970, QImage::Format_ARGB32_Premultiplied);
   base->fill(0xFF202020);
   QPainter(base.get()).fillRect(QRect(100, 100, 600, 700), QColor(0xFF, 0xFF, 0x00));
@@ -162,7 +178,6 @@ TEST_F(CompositorTest, BaseMapIsShownWhileTheMonitorDisplayIsOff) {
 }
 
 TEST_F(CompositorTest, PanelsArePlacedByThePresetOfTheView) {
-  PanelReady = true;
   MonitorDisplayOn = true;
   MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFF000000));
   IndexPanelBitmap.Set(Solid(QSize(100, 40), 0xFF00FF00));
@@ -178,7 +193,6 @@ TEST_F(CompositorTest, PanelsArePlacedByThePresetOfTheView) {
 }
 
 TEST_F(CompositorTest, ReplayPanelOnlyWithoutALiveWarning) {
-  PanelReady = true;
   MonitorDisplayOn = true;
   MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFF000000));
   EEWPanelBitmap.Set(Solid(QSize(50, 50), 0xFFFF0000));
@@ -191,6 +205,47 @@ TEST_F(CompositorTest, ReplayPanelOnlyWithoutALiveWarning) {
   EventState = esReplayEEW | esEEW;
   ctrl.Compose(frame);
   EXPECT_EQ(frame.pixel(10, 10), 0xFFFF0000u);
+}
+
+TEST_F(CompositorTest, AStaleMonitorImageIsSaidOnTheMapAndToTheStatusLine) {
+  const TDateTime image = TDateTime::Encode(2024, 5, 1, 12, 0, 4);
+  TScopedFakeClock clock(image + std::chrono::seconds(2));
+  KyoshinOffsetMs = 1200;
+  MonitorDisplayOn = true;
+  DisplayedKyoshinIndex = acmap_s;
+  DisplayedTimeMs = image.Ms();
+  PollStatus[ktKyoshinA].Set(TPollOutcome::Ok);
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFF000000));
+  TLayerCtrl ctrl(&frame, nullptr);
+  QStringList said;
+  QObject::connect(&ctrl, &TLayerCtrl::ReceptionNoticeChanged, [&](const QString& text) { said << text; });
+  ctrl.TimerOnTimer();
+  EXPECT_TRUE(said.isEmpty());
+  EXPECT_EQ(frame.pixel(150, 140), 0xFF000000u);
+
+  // The site stops answering: a few seconds later the map and the status line say so.
+  PollStatus[ktKyoshinA].Set(TPollOutcome::NoConnection);
+  clock->Advance(std::chrono::seconds(8));
+  ctrl.TimerOnTimer();
+  ASSERT_EQ(said, QStringList{"最終受信 10秒前：サイトに接続できません"});
+  EXPECT_NE(frame.pixel(150, 140), 0xFF000000u) << "the notice is drawn over the middle of the map";
+  const int frames = ctrl.Frames();
+  ctrl.TimerOnTimer();
+  EXPECT_EQ(ctrl.Frames(), frames) << "the same notice makes no new frame";
+  clock->Advance(std::chrono::seconds(1));
+  ctrl.TimerOnTimer();
+  EXPECT_EQ(said.last(), "最終受信 11秒前：サイトに接続できません");
+  EXPECT_EQ(ctrl.Frames(), frames + 1);
+
+  // A new image is on display: the notice goes.
+  PollStatus[ktKyoshinA].Set(TPollOutcome::Ok);
+  DisplayedTimeMs = (image + std::chrono::seconds(10)).Ms();
+  ctrl.TimerOnTimer();
+  EXPECT_EQ(said.last(), "");
+  EXPECT_EQ(frame.pixel(150, 140), 0xFF000000u);
+  DisplayedTimeMs = 0;
+  PollStatus[ktKyoshinA].Set(TPollOutcome::None);
+  KyoshinOffsetMs = DefaultKyoshinOffsetMs;
 }
 
 TEST(PlacePanel, Corners) {

@@ -143,3 +143,12 @@ TEST_F(MainPageTest, FirstShowTurnsOnTheAutoStartSwitchesInOrder) {
   EXPECT_EQ(order, (QStringList{"monitor", "analysis", "intensity"})) << "once, on the first show";
   EXPECT_TRUE(page.MapMovingTimer.isActive());
 }
+
+TEST_F(MainPageTest, RedrawingTheMapRedrawsTheLegend) {
+  // The legend's lines and mark follow the map's contrast colour, so new map colours need a new legend.
+  TMainPageForm page;
+  const TPublication before = LegendBitmap.Read();
+  ASSERT_TRUE(before.Image);
+  page.MapRedraw();
+  EXPECT_GT(LegendBitmap.Read().Version, before.Version);
+}

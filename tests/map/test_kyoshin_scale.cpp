@@ -3,6 +3,7 @@
 #include "geo/color_scale.h"
 #include "map/kyoshin_scale.h"
 #include "common/published_image.h"
+#include "monitor/monitor_settings.h"
 
 namespace {
 class KyoshinScaleTest : public testing::Test {
@@ -62,7 +63,6 @@ TEST_F(KyoshinScaleTest, LegendGroupsOfTheImageKinds) {
 TEST_F(KyoshinScaleTest, BarFrameAndTicks) {
   MapTextColor = MapTextWhite;
   TKyoshinScale legend;
-  legend.SetLineColors(0xFF303030, 0xFFC0C0C0);
   legend.SetFormat(acmap_s);
   const QImage& image = legend.Bitmap();
   ASSERT_EQ(image.size(), QSize(132, 40));
@@ -91,7 +91,6 @@ TEST_F(KyoshinScaleTest, BarFrameAndTicks) {
 TEST_F(KyoshinScaleTest, LightMapGivesDarkLinesAndTheBlackMark) {
   MapTextColor = MapTextBlack;
   TKyoshinScale legend;
-  legend.SetLineColors(0xFF303030, 0xFFC0C0C0);
   legend.SetFormat(jma_s);
   const QImage& image = legend.Bitmap();
   EXPECT_EQ(At(image, 15, 20), 0xFF303030u);
@@ -124,4 +123,23 @@ TEST_F(KyoshinScaleTest, EveryLegendIsPublishedAndKeptByItsReaders) {
   EXPECT_EQ(*second, legend.Bitmap());
   EXPECT_EQ(*first, before) << "a published legend never changes";
   EXPECT_NE(*first, *second);
+}
+
+TEST_F(KyoshinScaleTest, LineColoursComeFromTheSettingsAndFollowTheMap) {
+  auto settings = std::make_shared<TMonitorSettings>();
+  settings->ScaleBlack = 0xFF0000C0;
+  settings->ScaleWhite = 0xFF00C000;
+  SetMonitorSettingsSource([settings] { return settings; });
+  MapTextColor = MapTextWhite;
+  TKyoshinScale legend;
+  legend.SetFormat(vcmap_b);
+  EXPECT_EQ(At(*LegendBitmap.Get(), 15, 20), 0xFF00C000u) << "ScaleWhite on a dark map";
+  // The map is redrawn in light colours: the legend is drawn again for the same kind.
+  MapTextColor = MapTextBlack;
+  legend.Redraw();
+  const auto redrawn = LegendBitmap.Get();
+  EXPECT_EQ(At(*redrawn, 15, 20), 0xFF0000C0u) << "ScaleBlack on a light map";
+  EXPECT_EQ(legend.KyoshinIndex(), 2);
+  EXPECT_LT(CountIn(*redrawn, QRect(75, 0, 40, 15)).light, 3) << "the black mark";
+  SetMonitorSettingsSource(nullptr);
 }

@@ -7,6 +7,8 @@
 #include "common/clock.h"
 #include "common/globals.h"
 #include "monitor/kyoshin_access.h"
+#include "monitor/kyoshin_layer.h"
+#include "monitor/monitor_reception.h"
 #include "monitor/monitor_state.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
@@ -50,6 +52,9 @@ class PollerTest : public testing::Test {
     startMono = clock->MonotonicMs();
   }
   void TearDown() override {
+    MonitorDisplayOn = false;
+    DisplayedTimeMs = 0;
+    PollStatus[ktKyoshinA].Set(TPollOutcome::None);
     SetMonitorSettingsSource(nullptr);
     KyoshinOffsetMs = DefaultKyoshinOffsetMs;
     MonitorAnalyzeOn = false;
@@ -337,4 +342,51 @@ TEST_F(PollerTest, ScreenshotRequestSavesTheNextIntensityImage) {
   EXPECT_EQ(saved.readAll(), gif);
   EXPECT_FALSE(SaveImageRequest.load()) << "a one-shot request";
   AppDir = oldAppDir;
+}
+
+TEST_F(PollerTest, TheNoticeFollowsTheSiteGoingAwayAndComingBack) {
+  // The poller of the displayed kind and the renderer, as the main page runs them.
+  FillPool(3);
+  MonitorDisplayOn = true;
+  DisplayedTimeMs = 0;
+  PollStatus[ktKyoshinA].Set(TPollOutcome::None);
+  const auto images = [&](const TLoopbackRequest&) { return TLoopbackResponse::Ok(gif, "image/gif"); };
+  auto site = std::make_unique<TLoopbackServer>();
+  const uint16_t port = site->Port();
+  site->SetHandler(images);
+  settings->BaseURL = site->Url("/");
+  TKyoshinLayer renderer(300, 350, queues);
+  renderer.Start();
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  // Lets the fake time run while the poller waits and the renderer has taken every list, until
+  // done() holds.
+  const auto runUntil = [&](auto done) {
+    return Eventually([&] {
+      if (done()) return true;
+      if (clock->NextDeadlineMs() > clock->MonotonicMs() && queues.DisplayQueue.Count() == 0) clock->Advance(100ms);
+      return false;
+    });
+  };
+  EXPECT_EQ(TMonitorReception::Now(), TReceptionNotice{}) << "quiet before the first request ends";
+  ASSERT_TRUE(runUntil([&] { return !DisplayedTime().IsZero(); }));
+  EXPECT_EQ(PollStatus[ktKyoshinA].Get().Outcome, TPollOutcome::Ok);
+  EXPECT_FALSE(TMonitorReception::Now().Stale);
+
+  site.reset();
+  ASSERT_TRUE(runUntil([&] { return TMonitorReception::Now().Stale; }));
+  const TDateTime lastImage = DisplayedTime();
+  TReceptionNotice notice = TMonitorReception::Now();
+  EXPECT_EQ(notice.Reason, "サイトに接続できません");
+  EXPECT_GT((CorrectedNow() - lastImage).count(), 1200 + TMonitorReception::StaleAfterMs);
+  EXPECT_EQ(notice.Text(), QStringLiteral("最終受信 %1秒前：サイトに接続できません").arg(notice.AgeSeconds));
+  ASSERT_TRUE(runUntil([&] { return TMonitorReception::Now().AgeSeconds >= 20; }));
+  EXPECT_EQ(DisplayedTime(), lastImage) << "the old picture stays on display";
+
+  site = std::make_unique<TLoopbackServer>(port);
+  site->SetHandler(images);
+  ASSERT_TRUE(runUntil([&] { return DisplayedTime() > lastImage; }));
+  EXPECT_EQ(TMonitorReception::Now(), TReceptionNotice{});
+  EXPECT_EQ(PollStatus[ktKyoshinA].Get().Outcome, TPollOutcome::Ok);
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <cmath>
 #include <thread>
 
 #include "common/globals.h"
 #include "geo/map_coords.h"
+#include "geo/tables.h"
 #include "common/published_image.h"
 #include "monitor/image_scale.h"
 #include "monitor/kyoshin_layer.h"
@@ -158,6 +161,59 @@ TEST(StationCenter, SouthernIslandsGoToTheInsetOnlyInTheNormalViewWithoutAWarnin
   TLayerParams eew = View(trim, true);
   eew.EEW = true;
   EXPECT_FALSE(StationCenter(naha, eew, c)) << "during a warning";
+}
+
+TEST(StationCenter, IslandStationsStayInTheInsetWhenTheNormalViewIsZoomed) {
+  // The shipped stations south of 30 degrees, as the normal view at each zoom of the pop-up draws
+  // them: the inset is drawn at half scale whatever the zoom.
+  THandOverList<TKMList> pool;
+  ASSERT_GT(SetKMList2(pool, 0), 0);
+  const auto stations = pool.Pop();
+  ASSERT_TRUE(stations);
+  std::vector<TKyoshinRec> islands;
+  for (const TKyoshinRec& rec : stations->Items)
+    if (rec.GeoPoint.y() < 30.0) islands.push_back(rec);
+  ASSERT_FALSE(islands.empty());
+  const QPoint centre = LonLatToMapPos(QPointF(137.1456, 38.4362));
+  const QRect inset(0, 54, 145, 120);
+  for (const float zoom : {1.0f, 1.1f, 1.2f, 1.3f, 2.0f}) {
+    SCOPED_TRACE(zoom);
+    const int w = int(std::lround(600 / zoom)), h = int(std::lround(700 / zoom));
+    TLayerParams p = View(QRect(centre.x() - w / 2, centre.y() - h / 2, w, h), true);
+    p.Zoom = zoom;
+    for (const TKyoshinRec& rec : islands) {
+      SCOPED_TRACE(rec.Name.toStdString());
+      QPoint c;
+      ASSERT_TRUE(StationCenter(rec, p, c));
+      EXPECT_TRUE(inset.contains(c)) << c.x() << "," << c.y();
+      EXPECT_EQ(c, QPoint(int(std::nearbyint(rec.DispPoint.x() * 0.5)) - 15, int(std::nearbyint(rec.DispPoint.y() * 0.5)) - 311));
+    }
+  }
+}
+
+TEST(StationCenter, AStationBeyondTheInsetsAreaIsNotDrawnInIt) {
+  // Chichijima lies south of 30 degrees but east of the part of the map the inset shows.
+  const TKyoshinRec chichijima = Station(QPointF(142.19, 27.09), 30);
+  QPoint c;
+  EXPECT_FALSE(StationCenter(chichijima, View(QRect(150, 0, 600, 700), true), c)) << c.x() << "," << c.y();
+}
+
+TEST(KyoshinLayer, PanelTextIsSizedInPixelsOfTheFrame) {
+  // The 300 x 350 frame is the same picture on every screen: the caption's 12 and the time's 16 are
+  // its pixels, not points that grow with the screen's resolution.
+  TMonitorQueues queues;
+  TKyoshinLayer layer(300, 350, queues, FixturePath("MaskSmall.txt"));
+  const TMonitorSettings s;
+  QFont index(s.IndexFontName), time(s.TimeFontName);
+  index.setPixelSize(12);
+  index.setBold(true);
+  time.setPixelSize(16);
+  time.setBold(true);
+  const int hi = int(std::ceil(QFontMetricsF(index).height())), ht = int(std::ceil(QFontMetricsF(time).height()));
+  EXPECT_EQ(layer.KMInfoRect().height(), hi + ht + 2 * s.KMInfoPanelMargin);
+  const int wi = int(std::ceil(QFontMetricsF(index).horizontalAdvance(QStringLiteral("地表 0.125Hz 速度応答"))));
+  const int wt = int(std::ceil(QFontMetricsF(time).horizontalAdvance(QStringLiteral("2017/08/14 19:07:56"))));
+  EXPECT_EQ(layer.KMInfoRect().width(), std::max(wi, wt) + 2 * s.KMInfoPanelMargin);
 }
 
 TEST(SortForDrawing, HigherLevelsLastEqualLevelsByNameDescending) {

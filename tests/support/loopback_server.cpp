@@ -106,7 +106,7 @@ TLoopbackResponse TLoopbackResponse::Truncated(QByteArray body, int64_t declared
   return r;
 }
 
-TLoopbackServer::TLoopbackServer() {
+TLoopbackServer::TLoopbackServer(uint16_t port) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) throw std::runtime_error("loopback server: socket failed");
   const int one = 1;
@@ -114,7 +114,7 @@ TLoopbackServer::TLoopbackServer() {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
+  addr.sin_port = htons(port);
   socklen_t len = sizeof addr;
   int pipeFds[2];
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0 ||

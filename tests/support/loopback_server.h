@@ -64,7 +64,8 @@ class TLoopbackServer {
  public:
   using THandler = std::function<TLoopbackResponse(const TLoopbackRequest&)>;
 
-  TLoopbackServer();
+  // port 0: any free port. A port of a server that has gone brings that server back.
+  explicit TLoopbackServer(uint16_t port = 0);
   ~TLoopbackServer();
   TLoopbackServer(const TLoopbackServer&) = delete;
   TLoopbackServer& operator=(const TLoopbackServer&) = delete;
