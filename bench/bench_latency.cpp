@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   std::map<int64_t, TDateTime> framed;  // image second -> its first composed frame
   double cpuMs = 0;
   {
-    TMainPageForm page;
+    TMonitorPipeline pipeline;
+    TMainPageForm page(pipeline);
     QObject::connect(&page, &TMainPageForm::KMMainSwitchOn, &page, [&] { page.SetKyoshinEnabled(true); });
     QObject::connect(page.LayerCtrl(), &TLayerCtrl::MonitorFrameComposed, [&](qint64 imageTimeMs) {
       framed.try_emplace(imageTimeMs, Clock().NowJst());

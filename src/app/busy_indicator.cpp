@@ -5,32 +5,32 @@
 
 TAniIndicatorCtrl::TAniIndicatorCtrl(QWidget* indicator, std::function<void(const QString&)> message,
                                      QObject* parent)
-    : QObject(parent), indicator_(indicator), message_(std::move(message)) {
-  timer_.setSingleShot(true);
-  timer_.setInterval(TimeoutMs);
-  connect(&timer_, &QTimer::timeout, this, &TAniIndicatorCtrl::TimedOut);
-  if (indicator_) indicator_->hide();
+    : QObject(parent), FIndicator(indicator), FMessage(std::move(message)) {
+  FTimer.setSingleShot(true);
+  FTimer.setInterval(TimeoutMs);
+  connect(&FTimer, &QTimer::timeout, this, &TAniIndicatorCtrl::TimedOut);
+  if (FIndicator) FIndicator->hide();
 }
 
 void TAniIndicatorCtrl::SetEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
+  if (enabled == FEnabled) return;
+  FEnabled = enabled;
   if (enabled)
-    timer_.start();
+    FTimer.start();
   else
-    timer_.stop();
-  if (indicator_) {
-    indicator_->setEnabled(enabled);
-    indicator_->setVisible(enabled);
+    FTimer.stop();
+  if (FIndicator) {
+    FIndicator->setEnabled(enabled);
+    FIndicator->setVisible(enabled);
   }
 }
 
 void TAniIndicatorCtrl::TimedOut() {
-  if (!enabled_) return;
+  if (!FEnabled) return;
   SetEnabled(false);
   const QString text = QStringLiteral("接続がタイムアウトしました。");
-  if (message_)
-    message_(text);
+  if (FMessage)
+    FMessage(text);
   else
-    QMessageBox::information(indicator_ ? indicator_->window() : nullptr, QStringLiteral("Soriva"), text);
+    QMessageBox::information(FIndicator ? FIndicator->window() : nullptr, QStringLiteral("Soriva"), text);
 }

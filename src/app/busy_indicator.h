@@ -18,14 +18,14 @@ class TAniIndicatorCtrl : public QObject {
   TAniIndicatorCtrl(QWidget* indicator, std::function<void(const QString&)> message = {},
                     QObject* parent = nullptr);
 
-  bool Enabled() const { return enabled_; }
+  bool Enabled() const { return FEnabled; }
   void SetEnabled(bool enabled);
   // The operation took too long.
   void TimedOut();
 
  private:
-  QPointer<QWidget> indicator_;
-  std::function<void(const QString&)> message_;
-  QTimer timer_;
-  bool enabled_ = false;
+  QPointer<QWidget> FIndicator;
+  std::function<void(const QString&)> FMessage;
+  QTimer FTimer;
+  bool FEnabled = false;
 };

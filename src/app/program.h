@@ -1,30 +1,34 @@
 #pragma once
-// The running program: its forms in start-up order, destroyed in the reverse order, and the
-// wiring between the main window's controls and the main page.
+// The running program: the runtime first, then the windows, which are destroyed before it; and the
+// wiring between the main window's controls, the main page and the runtime.
 
 #include <chrono>
 #include <memory>
 
+#include "app/runtime.h"
+
 class TMainForm;
 class TMainPageForm;
-struct TMainPageServices;
 
 class TProgram {
  public:
   // started: when the process started, for the log line of the first composed frame.
-  explicit TProgram(std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
+  explicit TProgram(std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now(),
+                    TRuntimePlatform platform = {});
   ~TProgram();
   TProgram(const TProgram&) = delete;
   TProgram& operator=(const TProgram&) = delete;
 
-  TMainForm& MainForm() { return *mainForm_; }
-  TMainPageForm& MainPage() { return *mainPage_; }
+  TRuntime& Runtime() { return FRuntime; }
+  TMainForm& MainForm() { return *FMainForm; }
+  TMainPageForm& MainPage() { return *FMainPage; }
 
  private:
   void Wire();
-  static void ApplyLocation();
-  TMainPageServices Services();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
-  std::unique_ptr<TMainForm> mainForm_;
-  std::unique_ptr<TMainPageForm> mainPage_;
+
+  TRuntime FRuntime;
+  std::unique_ptr<TMainForm> FMainForm;
+  std::unique_ptr<TMainPageForm> FMainPage;
+  int FFirstFrameEvent = -1;
 };

@@ -9,33 +9,33 @@ const QColor MenuBlue(0x00, 0x72, 0xE7);
 }
 
 TMVItem::TMVItem(int tag, const QString& glyph, const QString& text, QWidget* parent)
-    : QWidget(parent), tag_(tag), glyph_(glyph), text_(text) {
+    : QWidget(parent), FTag(tag), FGlyph(glyph), FText(text) {
   setFixedHeight(42);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(text);
 }
 
-void TMVItem::enterEvent(QEnterEvent*) { hover_ = true; update(); }
-void TMVItem::leaveEvent(QEvent*) { hover_ = false; update(); }
-void TMVItem::mousePressEvent(QMouseEvent* event) { pressModifiers_ = event->modifiers(); }
+void TMVItem::enterEvent(QEnterEvent*) { FHover = true; update(); }
+void TMVItem::leaveEvent(QEvent*) { FHover = false; update(); }
+void TMVItem::mousePressEvent(QMouseEvent* event) { FPressModifiers = event->modifiers(); }
 
 void TMVItem::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    emit Clicked(tag_, pressModifiers_);
+    emit Clicked(FTag, FPressModifiers);
 }
 
 void TMVItem::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (hover_) p.fillRect(rect(), MenuBlue);
+  if (FHover) p.fillRect(rect(), MenuBlue);
   p.setPen(Qt::white);
   QFont glyphFont = font();
   glyphFont.setPixelSize(16);
   p.setFont(glyphFont);
-  p.drawText(QRect(8, 0, 24, height()), Qt::AlignVCenter | Qt::AlignLeft, glyph_);
+  p.drawText(QRect(8, 0, 24, height()), Qt::AlignVCenter | Qt::AlignLeft, FGlyph);
   QFont textFont = font();
   textFont.setPointSize(12);
   p.setFont(textFont);
-  p.drawText(QRect(48, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
+  p.drawText(QRect(48, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, FText);
 }
 
 TSideMenu::TSideMenu(QWidget* parent) : QWidget(parent) {

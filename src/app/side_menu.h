@@ -11,8 +11,8 @@ class TMVItem : public QWidget {
   Q_OBJECT
  public:
   TMVItem(int tag, const QString& glyph, const QString& text, QWidget* parent);
-  int Tag() const { return tag_; }
-  QString Text() const { return text_; }
+  int Tag() const { return FTag; }
+  QString Text() const { return FText; }
 
  signals:
   void Clicked(int tag, Qt::KeyboardModifiers modifiers);
@@ -25,11 +25,11 @@ class TMVItem : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int tag_;
-  QString glyph_;
-  QString text_;
-  bool hover_ = false;
-  Qt::KeyboardModifiers pressModifiers_;
+  int FTag;
+  QString FGlyph;
+  QString FText;
+  bool FHover = false;
+  Qt::KeyboardModifiers FPressModifiers;
 };
 
 class TSideMenu : public QWidget {

@@ -15,5 +15,5 @@ class TUnixSignals : public QObject {
 
  private:
   void Read();
-  QSocketNotifier* notifier_ = nullptr;
+  QSocketNotifier* FNotifier = nullptr;
 };

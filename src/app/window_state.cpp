@@ -3,57 +3,58 @@
 #include "common/globals.h"
 
 void TWindowStateMachine::DoWindowCtrl(TWindowCtrl state) {
-  if (state == state_ && state != wcMinimize) return;
-  state_ = state;
+  if (state == FState && state != wcMinimize) return;
+  FState = state;
   switch (state) {
     case wcMainOnly:
-      effects_.SetMainVisible(true);
-      subPageShown_ = false;
-      effects_.SetMiniVisible(false);
+      FEffects.SetMainVisible(true);
+      FSubPageShown = false;
+      FEffects.SetMiniVisible(false);
       MiniBoxVisible = false;
-      effects_.SetActiveTab(tpMain);
+      FEffects.SetActiveTab(tpMain);
       break;
     case wcSubOnly:
-      effects_.SetMainVisible(false);
-      subPageShown_ = false;
-      effects_.SetMiniVisible(true);
+      FEffects.SetMainVisible(false);
+      FSubPageShown = false;
+      FEffects.SetMiniVisible(true);
       MiniBoxVisible = true;
       break;
     case wcBoth:
-      effects_.SetMainVisible(true);
-      innerSub_ = subPageShown_;
-      effects_.SetInnerPreviewVisible(innerSub_);
-      if (!innerSub_) effects_.SetMiniVisible(true);
+      FEffects.SetMainVisible(true);
+      FInnerSub = FSubPageShown;
+      FEffects.SetInnerPreviewVisible(FInnerSub);
+      if (!FInnerSub) FEffects.SetMiniVisible(true);
       MiniBoxVisible = true;
       break;
     case wcMinimize:
-      effects_.SetActiveTab(tpMain);
-      effects_.SetMainVisible(false);
-      effects_.SetMiniVisible(false);
+      FEffects.SetActiveTab(tpMain);
+      FEffects.MinimizeMain();
+      FEffects.SetMiniVisible(false);
       break;
   }
 }
 
 void TWindowStateMachine::ChangeWindowState(TWindowCtrl state, int tab, bool byUser) {
   if (byUser)
-    stack_.clear();
-  else if (stack_.empty())
-    stack_.push_back({state_, effects_.ActiveTab(), byUser, innerSub_});
+    FStack.clear();
+  else if (FStack.empty())
+    FStack.push_back({FState, FEffects.ActiveTab(), byUser, FInnerSub});
   DoWindowCtrl(state);
-  if (tab >= 0 && state_ == wcBoth && effects_.ActiveTab() != tab) effects_.SetActiveTab(tab);
+  if (tab >= 0 && FState == wcBoth && FEffects.ActiveTab() != tab) FEffects.SetActiveTab(tab);
 }
 
 void TWindowStateMachine::BackWindowState() {
-  if (stack_.empty() || !EventStateEmpty()) return;
-  const TWindowStateRec rec = stack_.back();
-  stack_.pop_back();
-  subPageShown_ = rec.InnerSub;
+  if (FStack.empty() || !EventStateEmpty()) return;
+  const TWindowStateRec rec = FStack.back();
+  FStack.pop_back();
+  FSubPageShown = rec.InnerSub;
   DoWindowCtrl(rec.AWindowCtrl);
-  if (rec.ActiveTab >= 0 && state_ == wcBoth && effects_.ActiveTab() != rec.ActiveTab)
-    effects_.SetActiveTab(rec.ActiveTab);
+  if (rec.ActiveTab >= 0 && FState == wcBoth && FEffects.ActiveTab() != rec.ActiveTab)
+    FEffects.SetActiveTab(rec.ActiveTab);
 }
 
 void TWindowStateMachine::PageChanged(int tab) {
-  subPageShown_ = tab != tpMain;
-  if (!subPageShown_) MiniBoxVisible = false;
+  FSubPageShown = tab != tpMain;
+  if (!FSubPageShown) MiniBoxVisible = false;
+  FEffects.SetInnerPreviewVisible(FSubPageShown && FInnerSub);
 }

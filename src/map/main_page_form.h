@@ -1,49 +1,25 @@
 #pragma once
-// TMainPageForm: the owner of the live monitor. It creates and ends the monitor threads, the
-// hand-over lists, the frame picture and the map view; it switches the monitor display, the
-// reaction analysis, the intensity list and the early-warning controller, re-routes the pollers
-// when the displayed index changes, and moves the map. Its visible part is one 300 x 350 view of
-// the composed frame, which the main window places into its main page.
+// TMainPageForm: the main page. It shows the monitor pipeline's layers composed with the base map
+// in one 300 x 350 view, which the main window places into its main page, and moves the map. It
+// owns the frame picture, the compositor, the base map and the map view; the pipeline it shows is
+// the runtime's. It switches the monitor display and re-routes the pollers when the displayed
+// index changes.
 
 #include <QImage>
 #include <QPointF>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "map/kyoshin_scale.h"
 #include "common/records.h"
+#include "map/kyoshin_scale.h"
 #include "map/layer_ctrl.h"
 #include "map/map_layer.h"
 #include "map/map_motion.h"
 #include "map/map_pos_data.h"
-#include "monitor/monitor_queues.h"
-
-class TKyoshinAccess;
-class TKyoshinLayer;
-class TInfoLayer;
-
-// The threads of other parts that the page owns. Each factory returns an object whose release ends
-// and waits for its thread; a missing factory leaves the function off.
-struct TMainPageServices {
-  using TWorker = std::shared_ptr<void>;
-  std::function<TWorker()> CreateTimeControl;
-  std::function<TWorker()> CreateNTPClient;
-  std::function<TWorker()> CreateNotifyAudio;
-  std::function<TWorker()> CreateEEWController;
-  std::function<TWorker(TMonitorQueues&)> CreateKyoshinAnalyze;
-  std::function<TWorker(TMonitorQueues&)> CreateShindoAnalyze;
-};
-
-// Which pollers run for a displayed index and the switches (first matching row wins).
-struct TPollerSwitches {
-  bool A = false, B = false, C = false, L = false;
-  bool SetC = false, SetL = false;  // C or L takes the displayed index
-};
-TPollerSwitches RoutePollers(TKyoshinIndex shown, bool timeShiftOn, bool monitorAnalyzeOn, bool shindoOn,
-                             bool displayOn, bool longPeriodOn);
+#include "map/monitor_pipeline.h"
+#include "monitor/monitor_state.h"
 
 // The view that shows the composed frame.
 class TFramePaintBox : public QWidget {
@@ -61,23 +37,21 @@ class TFramePaintBox : public QWidget {
 class TMainPageForm : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int FrameWidth = 300;
-  static constexpr int FrameHeight = 350;
+  static constexpr int FrameWidth = TMonitorPipeline::LayerWidth;
+  static constexpr int FrameHeight = TMonitorPipeline::LayerHeight;
   static constexpr int PresetCount = 14;
 
-  explicit TMainPageForm(TMainPageServices services = {}, QWidget* parent = nullptr);
+  explicit TMainPageForm(TMonitorPipeline& pipeline, QWidget* parent = nullptr);
   ~TMainPageForm() override;
 
   // The monitor display switch.
   void SetKyoshinEnabled(bool value);
-  bool KyoshinON() const { return FKyoshinON; }
+  bool KyoshinON() const { return FPipeline.DisplayOn(); }
   void KyoshinIndexChanged();
-  bool SwitchEEW();
-  bool SwitchMonitor();
-  bool SwitchShindo();
 
   void MapGoto(QPointF mapCenter, float mapZoom);
   void MapGotoByIndex(int index);
+  void SetMapZoom(double zoom);
   void MoveToInit();
   void RecalcMapRect();
   void MapRedraw();
@@ -87,15 +61,10 @@ class TMainPageForm : public QWidget {
   TMapLayer* MapLayer() const { return FMapLayer.get(); }
   const QImage& FrameBitmap() const { return FFrameBitmap; }
   TLayerCtrl* LayerCtrl() const { return FLayerCtrl.get(); }
-  TMonitorQueues& Queues() { return *FQueues; }
-  TKyoshinAccess* Poller(TKyoshinType type) const;
   const std::vector<TPrefRec>& PrefList() const { return FPrefList; }
   const std::vector<TEpicenterRec>& EpicenterList() const { return FEpicenterList; }
   const std::vector<TAreaRec>& AreaList() const { return FAreaList; }
   const TMapPosData* MapPosData() const { return FMapPosData.get(); }
-  bool EEWControllerOn() const { return bool(FEEWController); }
-  bool KyoshinAnalyzeOn() const { return bool(FKyoshinAnalyze); }
-  bool ShindoAnalyzeOn() const { return bool(FShindoAnalyze); }
 
   // The pending steps of a map move and the next one to apply.
   const std::vector<TMoveMapRec>& MoveMapList() const { return FMoveMapList; }
@@ -119,24 +88,17 @@ class TMainPageForm : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void FormCreate();
-  void FormDestroy();
+  // Writes the whole view at once (its rectangle computed from its centre and zoom) and wakes the
+  // renderer; false, with the view unchanged, for a zoom that is not positive.
+  bool SetView(TMapViewState view);
   void MoveMap(QPointF p1, float z1, QPointF p2, float z2);
 
-  TMainPageServices FServices;
+  TMonitorPipeline& FPipeline;
   bool FRepaint = false;
   bool FFirstShow = true;
   QImage FFrameBitmap;
   std::unique_ptr<TLayerCtrl> FLayerCtrl;
   std::unique_ptr<TMapLayer> FMapLayer;
-  std::unique_ptr<TMonitorQueues> FQueues;
-  std::unique_ptr<TKyoshinAccess> FKyoshinA, FKyoshinB, FKyoshinC, FKyoshinL;
-  TMainPageServices::TWorker FKyoshinAnalyze, FShindoAnalyze, FEEWController;
-  TMainPageServices::TWorker FTimeControl, FNTPClient, FNotifyAudio;
-  std::unique_ptr<TKyoshinLayer> FKyoshinMainLayer;
-  std::unique_ptr<TInfoLayer> FInfoLayer;
-  bool FKyoshinON = false;
-  bool FLongPeriodOn = false;
   std::vector<TMoveMapRec> FMoveMapList;
   int FMoveMapIndex = 0;
   std::vector<TPrefRec> FPrefList;

@@ -2,8 +2,7 @@
 
 TMapView MapView;
 std::atomic<bool> MapMoved{false};
-std::atomic<int> HomeMapPosX{-1};
-std::atomic<int> HomeMapPosY{-1};
+std::atomic<QPoint> HomeMapPosition{QPoint(-1, -1)};
 std::atomic<uint8_t> DisplayedKyoshinIndex{acmap_s};
 std::atomic<bool> MonitorDisplayOn{false};
 std::atomic<bool> MonitorAnalyzeOn{false};

@@ -30,11 +30,18 @@ class TMapView {
   void Set(const TMapViewState& s) {
     std::lock_guard lock(mutex_);
     state_ = s;
+    ++writes_;
+  }
+  // How many times the view was written.
+  int Writes() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
   }
 
  private:
   mutable std::mutex mutex_;
   TMapViewState state_;
+  int writes_ = 0;
 };
 
 // MapRect is kept as (Left, Top, width, height); its Right and Bottom edges are Left + width and
@@ -45,14 +52,11 @@ inline int MapRectBottom(const QRect& r) { return r.top() + r.height(); }
 extern TMapView MapView;
 // Raised whenever the map moves; the monitor renderer redraws from the list it holds and clears it.
 extern std::atomic<bool> MapMoved;
-// The user's home in base-map pixels (set by the main window from the location settings).
-extern std::atomic<int> HomeMapPosX;
-extern std::atomic<int> HomeMapPosY;
-inline QPoint HomeMapPos() { return QPoint(HomeMapPosX.load(), HomeMapPosY.load()); }
-inline void SetHomeMapPos(QPoint p) {
-  HomeMapPosX = p.x();
-  HomeMapPosY = p.y();
-}
+// The user's home in base-map pixels (set by the runtime from the location settings), one value so
+// that a reader never sees half of a move.
+extern std::atomic<QPoint> HomeMapPosition;
+inline QPoint HomeMapPos() { return HomeMapPosition.load(); }
+inline void SetHomeMapPos(QPoint p) { HomeMapPosition = p; }
 
 // The monitor index on display (NonUI.LastIndex), mirrored for the pollers.
 extern std::atomic<uint8_t> DisplayedKyoshinIndex;

@@ -9,29 +9,29 @@
 #include <QToolButton>
 
 #include "app/main_form.h"
+#include "app/runtime.h"
 #include "app/side_menu.h"
+#include "app/test_runtime.h"
 #include "common/clock.h"
 #include "common/globals.h"
-#include "options/fake_credential_store.h"
 #include "options/options.h"
-#include "sound/sound_test_support.h"
 
 namespace {
 class MainFormTest : public testing::Test {
  protected:
   void SetUp() override {
-    AppDir = dir.path();
-    TMainFormPlatform platform;
-    platform.Player = std::make_unique<TFakePlayer>();
-    platform.Credentials = std::make_shared<TFakeCredentialStore>();
-    form = std::make_unique<TMainForm>(std::move(platform));
+    runtime = StartTestRuntime(dir.path(), site);
+    form = std::make_unique<TMainForm>(runtime->Settings(), runtime->Audio());
     form->show();
   }
   void TearDown() override {
     form.reset();
+    runtime.reset();
     AppClosing = false;
   }
   QTemporaryDir dir;
+  TLoopbackServer site;
+  std::unique_ptr<TRuntime> runtime;
   std::unique_ptr<TMainForm> form;
 };
 
@@ -58,7 +58,7 @@ TEST_F(MainFormTest, SideMenuShowsThePageBesideThePreview) {
 
 TEST_F(MainFormTest, PopupIndexListsReadAndStoreTheIndex) {
   int stored = -1;
-  TMainFormHooks hooks;
+  TQuickSettingsHooks hooks;
   hooks.LastIndex = [] { return int(vcmap_b); };
   hooks.KyoshinIndexChanged = [&](int index) { stored = index; };
   form->SetHooks(hooks);
@@ -79,6 +79,7 @@ TEST_F(MainFormTest, PopupIndexListsReadAndStoreTheIndex) {
 
 TEST_F(MainFormTest, LogMarksStartAndEnd) {
   form.reset();
+  runtime.reset();
   QFile log(dir.filePath("SorivaInfo.log"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const QByteArray text = log.readAll();

@@ -8,6 +8,7 @@ struct FakeWindows : TWindowEffects {
   bool main = true, mini = false, inner = false;
   int tab = tpMain;
   void SetMainVisible(bool v) override { main = v; }
+  void MinimizeMain() override { main = false; }
   void SetMiniVisible(bool v) override { mini = v; }
   void SetInnerPreviewVisible(bool v) override { inner = v; }
   int ActiveTab() const override { return tab; }

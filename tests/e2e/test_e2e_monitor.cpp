@@ -56,7 +56,8 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   std::map<int64_t, TDateTime> shown;
   TDateTime freeze;
   {
-    TMainPageForm page;
+    TMonitorPipeline pipeline;
+    TMainPageForm page(pipeline);
     QObject::connect(&page, &TMainPageForm::KMMainSwitchOn, &page, [&] { page.SetKyoshinEnabled(true); });
     page.show();
     QObject::connect(page.LayerCtrl(), &TLayerCtrl::MonitorFrameComposed,

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+
 #include "common/globals.h"
 #include "map/main_page_form.h"
+#include "map/map_motion.h"
 #include "mainpage/mainpage_presets.h"
 #include "monitor/kyoshin_access.h"
+#include "monitor/kyoshin_layer.h"
 #include "monitor/monitor_state.h"
+#include "support/eventually.h"
 
 namespace {
 class MainPageTest : public testing::Test {
@@ -24,22 +28,23 @@ class MainPageTest : public testing::Test {
   TSettingsHolder settings;
 };
 
-struct TFakeAnalysis {
+struct TFakeAnalysis : TMonitorConsumer {
   explicit TFakeAnalysis(int& alive) : Alive(alive) { ++Alive; }
-  ~TFakeAnalysis() { --Alive; }
+  ~TFakeAnalysis() override { --Alive; }
   int& Alive;
 };
 }  // namespace
 
 TEST_F(MainPageTest, StartsInTheNormalViewAndIgnoresPresetsOutOfRange) {
-  TMainPageForm page;
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
   const TMapViewState start = MapView.Get();
   EXPECT_EQ(start.CurrentMapIndex, 0);
   EXPECT_EQ(start.MapRect.size(), QSize(600, 700));
-  EXPECT_TRUE(page.Poller(ktKyoshinA) && page.Poller(ktKyoshinB) && page.Poller(ktKyoshinC));
-  EXPECT_EQ(page.Poller(ktKyoshinL), nullptr) << "the long-period site is off";
+  EXPECT_TRUE(pipeline.Poller(ktKyoshinA) && pipeline.Poller(ktKyoshinB) && pipeline.Poller(ktKyoshinC));
+  EXPECT_EQ(pipeline.Poller(ktKyoshinL), nullptr) << "the long-period site is off";
   EXPECT_EQ(page.PaintBox1->size(), QSize(300, 350));
-  EXPECT_GT(page.Queues().KMListPool.Count(), 0);
+  EXPECT_GT(pipeline.Queues().KMListPool.Count(), 0);
   page.MapGotoByIndex(14);
   page.MapGotoByIndex(-1);
   page.MoveToInit();
@@ -48,7 +53,8 @@ TEST_F(MainPageTest, StartsInTheNormalViewAndIgnoresPresetsOutOfRange) {
 }
 
 TEST_F(MainPageTest, PanningMovesOneStepPerTickAndEndsOnTheTarget) {
-  TMainPageForm page;
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
   settings.Change([](TMonitorSettings& s) { s.MoveMapByPan = false; });
   page.MapGotoByIndex(4);
   const QPointF target6 = settings.Get()->MapPos[6]->Center;
@@ -74,53 +80,49 @@ TEST_F(MainPageTest, PanningMovesOneStepPerTickAndEndsOnTheTarget) {
 TEST_F(MainPageTest, PresetWithoutARecordLeavesTheViewAlone) {
   settings.Change([](TMonitorSettings& s) { s.MapPos[5].reset(); });
   settings.Change([](TMonitorSettings& s) { s.MoveMapByPan = false; });
-  TMainPageForm page;
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
   page.MapGotoByIndex(5);
   EXPECT_EQ(MapView.Get().CurrentMapIndex, 0);
 }
 
 TEST_F(MainPageTest, ShowingJmaWithTheDisplayOnEnablesPollerBOnly) {
-  TMainPageForm page;
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
   settings.Change([](TMonitorSettings& s) { s.LastIndex = jma_s; });
   page.SetKyoshinEnabled(true);
-  EXPECT_FALSE(page.Poller(ktKyoshinA)->KyoshinEnabled());
-  EXPECT_TRUE(page.Poller(ktKyoshinB)->KyoshinEnabled());
-  EXPECT_FALSE(page.Poller(ktKyoshinC)->KyoshinEnabled());
+  EXPECT_FALSE(pipeline.Poller(ktKyoshinA)->KyoshinEnabled());
+  EXPECT_TRUE(pipeline.Poller(ktKyoshinB)->KyoshinEnabled());
+  EXPECT_FALSE(pipeline.Poller(ktKyoshinC)->KyoshinEnabled());
   settings.Change([](TMonitorSettings& s) { s.LastIndex = vcmap_s; });
   page.KyoshinIndexChanged();
-  EXPECT_TRUE(page.Poller(ktKyoshinC)->KyoshinEnabled());
-  EXPECT_EQ(page.Poller(ktKyoshinC)->KMIndex(), vcmap_s);
-  EXPECT_FALSE(page.Poller(ktKyoshinB)->KyoshinEnabled());
+  EXPECT_TRUE(pipeline.Poller(ktKyoshinC)->KyoshinEnabled());
+  EXPECT_EQ(pipeline.Poller(ktKyoshinC)->KMIndex(), vcmap_s);
+  EXPECT_FALSE(pipeline.Poller(ktKyoshinB)->KyoshinEnabled());
   page.SetKyoshinEnabled(false);
-  EXPECT_FALSE(page.Poller(ktKyoshinC)->KyoshinEnabled());
+  EXPECT_FALSE(pipeline.Poller(ktKyoshinC)->KyoshinEnabled());
   EXPECT_FALSE(MonitorDisplayOn.load());
 }
 
 TEST_F(MainPageTest, SwitchMonitorTwiceLeavesNoAnalysis) {
   int alive = 0;
-  TMainPageServices services;
-  services.CreateKyoshinAnalyze = [&](TMonitorQueues&) { return std::make_shared<TFakeAnalysis>(alive); };
-  TMainPageForm page(services);
-  EXPECT_TRUE(page.SwitchMonitor());
+  TMonitorPipeline pipeline;
+  pipeline.SetAnalysis(std::make_unique<TFakeAnalysis>(alive));
+  EXPECT_TRUE(pipeline.AnalysisOn());
   EXPECT_TRUE(MonitorAnalyzeOn.load());
   EXPECT_EQ(alive, 1);
-  EXPECT_FALSE(page.SwitchMonitor());
+  pipeline.SetAnalysis(nullptr);
+  EXPECT_FALSE(pipeline.AnalysisOn());
   EXPECT_FALSE(MonitorAnalyzeOn.load());
   EXPECT_EQ(alive, 0);
-}
-
-TEST_F(MainPageTest, SwitchWithoutItsPartReportsOff) {
-  TMainPageForm page;
-  EXPECT_FALSE(page.SwitchEEW());
-  EXPECT_FALSE(page.SwitchShindo());
-  EXPECT_FALSE(ShindoOn.load());
 }
 
 TEST_F(MainPageTest, RepeatedCreationAndDestructionEndsEveryThread) {
   settings.Change([](TMonitorSettings& s) { s.LPEnabled = true; });
   for (int i = 0; i < 5; ++i) {
-    TMainPageForm page;
-    ASSERT_NE(page.Poller(ktKyoshinL), nullptr);
+    TMonitorPipeline pipeline;
+    TMainPageForm page(pipeline);
+    ASSERT_NE(pipeline.Poller(ktKyoshinL), nullptr);
     page.SetKyoshinEnabled(i % 2 == 0);
   }
 }
@@ -131,7 +133,8 @@ TEST_F(MainPageTest, FirstShowTurnsOnTheAutoStartSwitchesInOrder) {
     s.MonitorMonitorAutoStart = true;
     s.ShindoAutoStart = true;
   });
-  TMainPageForm page;
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
   QStringList order;
   QObject::connect(&page, &TMainPageForm::KMMainSwitchOn, [&] { order << "monitor"; });
   QObject::connect(&page, &TMainPageForm::EEWSwitchOn, [&] { order << "eew"; });
@@ -146,9 +149,79 @@ TEST_F(MainPageTest, FirstShowTurnsOnTheAutoStartSwitchesInOrder) {
 
 TEST_F(MainPageTest, RedrawingTheMapRedrawsTheLegend) {
   // The legend's lines and mark follow the map's contrast colour, so new map colours need a new legend.
-  TMainPageForm page;
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
   const TPublication before = LegendBitmap.Read();
   ASSERT_TRUE(before.Image);
   page.MapRedraw();
   EXPECT_GT(LegendBitmap.Read().Version, before.Version);
+}
+
+namespace {
+struct TSwitchCase {
+  const char* name;
+  void (TMonitorPipeline::*Switch)(std::unique_ptr<TMonitorConsumer>);
+  TKyoshinType Poller;
+  THandOverList<TKMList> TMonitorQueues::*Queue;
+};
+}  // namespace
+
+TEST_F(MainPageTest, SwitchingAFunctionRoutesItsPollerAndReturnsItsListsWhenOff) {
+  const TSwitchCase cases[] = {
+      {"reaction analysis", &TMonitorPipeline::SetAnalysis, ktKyoshinA, &TMonitorQueues::AnalyzeQueue},
+      {"intensity list", &TMonitorPipeline::SetIntensityList, ktKyoshinB, &TMonitorQueues::ShindoQueue},
+  };
+  settings.Change([](TMonitorSettings& s) { s.LastIndex = vcmap_s; });
+  for (const TSwitchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int alive = 0;
+    TMonitorPipeline pipeline;
+    pipeline.SetDisplayOn(false);
+    TMonitorQueues& queues = pipeline.Queues();
+    const int lists = queues.KMListPool.Count();
+    ASSERT_FALSE(pipeline.Poller(c.Poller)->KyoshinEnabled());
+    (pipeline.*c.Switch)(std::make_unique<TFakeAnalysis>(alive));
+    EXPECT_TRUE(pipeline.Poller(c.Poller)->KyoshinEnabled()) << "its poller feeds it";
+    // A list the function has not taken yet.
+    std::unique_ptr<TKMList> list;
+    ASSERT_TRUE(Eventually([&] { return bool(list = queues.KMListPool.Pop()); }));
+    (queues.*c.Queue).Push(std::move(list));
+    (pipeline.*c.Switch)(nullptr);
+    EXPECT_EQ(alive, 0);
+    EXPECT_FALSE(pipeline.Poller(c.Poller)->KyoshinEnabled());
+    EXPECT_EQ((queues.*c.Queue).Count(), 0);
+    EXPECT_TRUE(Eventually([&] { return queues.KMListPool.Count() == lists; })) << "every list back in the pool";
+  }
+}
+
+TEST_F(MainPageTest, AViewChangeIsOneWrite) {
+  settings.Change([](TMonitorSettings& s) { s.MoveMapByPan = false; });
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
+  const int before = MapView.Writes();
+  page.MapGoto(QPointF(139.0, 36.0), 1.5f);
+  EXPECT_EQ(MapView.Writes(), before + 1);
+  const TMapViewState view = MapView.Get();
+  EXPECT_EQ(view.MapRect, CalcMapRect(QPointF(139.0, 36.0), 1.5f, page.MapLayer()->Width(), page.MapLayer()->Height()));
+  page.MapGotoByIndex(3);
+  EXPECT_EQ(MapView.Writes(), before + 2) << "the preset's view and its index together";
+  EXPECT_EQ(MapView.Get().CurrentMapIndex, 3);
+  page.SetMapZoom(2.0);
+  EXPECT_EQ(MapView.Writes(), before + 3);
+  EXPECT_EQ(MapView.Get().MapZoom, 2.0f);
+}
+
+TEST_F(MainPageTest, ZoomAndHomeChangesRedrawTheMonitorLayer) {
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
+  const TKyoshinLayer& renderer = *pipeline.Renderer();
+  std::unique_ptr<TKMList> list = pipeline.Queues().KMListPool.Pop();
+  ASSERT_TRUE(list && !list->Items.empty());
+  pipeline.Queues().DisplayQueue.Push(std::move(list));
+  ASSERT_TRUE(Eventually([&] { return renderer.Drawn() == 1; }));
+  page.SetMapZoom(1.5);
+  EXPECT_TRUE(Eventually([&] { return renderer.Drawn() == 2; })) << "the zoom wakes the renderer";
+  pipeline.MoveHome(QPoint(400, 500));
+  EXPECT_TRUE(Eventually([&] { return renderer.Drawn() == 3; })) << "the home marker wakes the renderer";
+  EXPECT_EQ(HomeMapPos(), QPoint(400, 500));
 }

@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
   SetMonitorSettingsSource([settings] { return settings; });
   SetHomeMapPos(LonLatToMapPos(QPointF(139.6928, 35.6896)));
 
-  TMainPageForm page;
+  TMonitorPipeline pipeline;
+
+  TMainPageForm page(pipeline);
   page.setWindowTitle(QStringLiteral("Soriva main page"));
   QObject::connect(&page, &TMainPageForm::KMMainSwitchOn, &page, [&] { page.SetKyoshinEnabled(true); });
   page.show();
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
   auto info = std::make_unique<TInfoRec>();
   info->Text = QStringLiteral("loopback monitor");
   info->DateTime = CorrectedNow();
-  page.Queues().InfoQueue.Push(std::move(info));
+  pipeline.Queues().InfoQueue.Push(std::move(info));
 
   if (!saveTo.isEmpty())
     QTimer::singleShot(6000, &page, [&] {
