@@ -525,7 +525,8 @@ class TOptionsMapPos : public TOptionsItemList {
   // line): a far centre or a tiny zoom would make the map's move to the view last for hours.
   static constexpr double MinLongitude = 110, MaxLongitude = 150;  // the home point's range
   static constexpr double MinLatitude = 20, MaxLatitude = 50;
-  // 1 shows the whole base map (the widest preset); 4 is twice the closest preset.
+  // 1 is the widest preset (below about 0.72 the view would ask for more rows than the base map
+  // has); 4 is twice the closest preset.
   static constexpr double MinMapZoom = 1, MaxMapZoom = 4;
   int MapCount() const { return int(FMapList.size()); }
   const TMapPosRec* GetRecByIndex(int index) const {
