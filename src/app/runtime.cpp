@@ -80,17 +80,18 @@ TRuntime::~TRuntime() {
   // 3. The voice, then the sound thread, which ends before its queue goes.
   FNotifyAudio.reset();
   FAudio.reset();
+  // 2. The settings are written while the log still takes lines, so a failed save is logged.
+  try {
+    FOptions->Save();
+  } catch (const std::exception& e) {
+    WriteLog(ltError, QStringLiteral("TMainForm.FormDestroy2"), QString::fromUtf8(e.what()));
+  }
   // 1. The log thread writes every line queued before closing; the end mark follows them.
   FLog.reset();
   AppendLogRecord(AppDir, TLogRec{CorrectedNow(), ltInfo, QStringLiteral("---------- Soriva: End"), {}});
-  // 2. Last the settings, whose end writes the INI file.
-  try {
-    SetOptions(nullptr);
-    FOptions.reset();
-  } catch (const std::exception& e) {
-    AppendLogRecord(AppDir, TLogRec{CorrectedNow(), ltError, QStringLiteral("TMainForm.FormDestroy2"),
-                                    QString::fromUtf8(e.what())});
-  }
+  // Last the settings model itself (saved above; nothing is left to write).
+  SetOptions(nullptr);
+  FOptions.reset();
 }
 
 void TRuntime::ApplyStartSettings() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -8,6 +9,7 @@
 #include "map/monitor_pipeline.h"
 #include "monitor/kyoshin_access.h"
 #include "monitor/monitor_state.h"
+#include "options/options.h"
 
 TEST(Runtime, StartsAndStopsRepeatedlyWithTheLogAroundEverything) {
   for (int i = 0; i < 3; ++i) {
@@ -40,4 +42,19 @@ TEST(Runtime, SwitchesWithoutTheirPartReportOff) {
   EXPECT_FALSE(ShindoOn.load());
   runtime.reset();
   AppClosing = false;
+}
+
+TEST(Runtime, ASettingsFileThatCannotBeWrittenAtTheEndIsLogged) {
+  QTemporaryDir dir;
+  TLoopbackServer site;
+  auto runtime = StartTestRuntime(dir.path(), site);
+  // A folder in place of the INI file makes the final save fail.
+  ASSERT_TRUE(QFile::remove(dir.filePath("Soriva.ini")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("Soriva.ini"));
+  runtime->Settings().NonUI().SetAudioVolume(0.25f);
+  runtime.reset();
+  AppClosing = false;
+  QFile errors(dir.filePath("SorivaError.log"));
+  ASSERT_TRUE(errors.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(errors.readAll().contains("-TOptions.Save:"));
 }
