@@ -5,10 +5,10 @@
 #include <QString>
 #include <atomic>
 #include <exception>
-#include <thread>
 
 #include "common/handover.h"
 #include "common/records.h"
+#include "common/worker.h"
 
 THandOverList<TLogRec>& LogQueue();
 // Debug lines for the debug log window; open only while that window exists.
@@ -34,11 +34,14 @@ class TLog {
   TLog(const TLog&) = delete;
   TLog& operator=(const TLog&) = delete;
 
+  // Records the thread has handled so far, written or lost.
+  int Handled() const { return FHandled.load(); }
+
  private:
   static QString AppDirForLog();
   void Execute();
   void Write(const TLogRec& rec);
-  QString folder_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  QString FFolder;
+  std::atomic<int> FHandled{0};
+  TWorker FWorker{QStringLiteral("TLog")};
 };

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "common/date_time.h"
 #include "common/records.h"
+#include "common/worker.h"
 #include "monitor/monitor_queues.h"
 
 class TInfoLayer {
@@ -37,7 +37,6 @@ class TInfoLayer {
 
  private:
   void Execute();
-  bool Stopping() const;
   // Milliseconds until the next message expires or the labels are due; -1 for none.
   int64_t NextDueMs() const;
   void Redraw(bool initialOnly);
@@ -47,11 +46,8 @@ class TInfoLayer {
 
   const int FWidth, FHeight;
   TMonitorQueues& FQueues;
-  std::atomic<bool> FTerminated{false};
-  std::thread FThread;
 
   std::deque<std::unique_ptr<TInfoRec>> FInfoList;
-  std::deque<std::unique_ptr<TInfoRec>> FIncoming;
   std::unique_ptr<TPrefRecForMask> FPrefRec;
   bool FInitted = false;
   TAlphaColor FLabelLineColor = 0x80FFFFFF, FLabelBackColor = 0x20000000, FLabelFontColor = 0x80FFFFFF;
@@ -60,4 +56,5 @@ class TInfoLayer {
   mutable std::mutex FStatusLock;
   std::vector<std::shared_ptr<QImage>> FBuffers;
   std::atomic<int> FDrawn{0};
+  TWorker FWorker{QStringLiteral("TInfoLayer")};
 };

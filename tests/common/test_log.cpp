@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "support/eventually.h"
 
 namespace {
 QByteArray ReadAll(const QString& path) {
@@ -61,7 +62,8 @@ TEST_F(LogTest, AFileThatCannotBeOpenedLosesOneLineNotTheLog) {
   {
     TLog log(dir.path());
     WriteLog(ltInfo, "lost");
-    while (LogQueue().Count() > 0) std::this_thread::yield();
+    // Out of the queue is not yet handled: wait for the write that fails.
+    ASSERT_TRUE(Eventually([&] { return log.Handled() == 1; }));
     ASSERT_TRUE(QDir(dir.path()).rmdir("SorivaInfo.log"));
     WriteLog(ltInfo, "kept");
   }
