@@ -320,13 +320,14 @@ TEST(AudioQt, TheQtPlayerPlaysARealMp3ToItsEnd) {
 TEST(AudioQt, AStuckPlayerThreadIsReplacedAFewTimesThenThePlayerGivesUp) {
   SKIP_UNDER_TSAN();
   TLogCapture log;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> stuck{0};
+  // Stands for a call that never returns: the stuck threads stay blocked until the process ends
+  // (a released one would run Qt Multimedia while the program shuts down).
+  static const std::shared_future<void> never = (new std::promise<void>)->get_future().share();
+  static std::atomic<int> stuck{0};
   {
-    TQtMediaPlayer player(50ms, [&, released] {
+    TQtMediaPlayer player(50ms, [] {
       ++stuck;
-      released.wait();  // stands for a call that never returns
+      never.wait();
     });
     EXPECT_EQ(player.ThreadsStarted(), 0) << "the constructor starts nothing";
     for (int i = 0; i < 10; ++i) {
@@ -337,9 +338,8 @@ TEST(AudioQt, AStuckPlayerThreadIsReplacedAFewTimesThenThePlayerGivesUp) {
     EXPECT_EQ(player.ThreadsStarted(), TQtMediaPlayer::MaxReplacements + 1);
     EXPECT_FALSE(player.Loaded());
   }
-  EXPECT_EQ(stuck.load(), TQtMediaPlayer::MaxReplacements + 1);
+  EXPECT_TRUE(Eventually([] { return stuck.load() == TQtMediaPlayer::MaxReplacements + 1; }));
   EXPECT_EQ(log.CountPlace("TQtMediaPlayer.Run"), TQtMediaPlayer::MaxReplacements + 1);
-  release.set_value();  // the abandoned threads may go on now
 }
 
 TEST(AudioQt, AFileThatCannotBeDecodedEndsWithAnError) {
