@@ -64,6 +64,15 @@ class PollerTest : public testing::Test {
   bool Parked() {
     return Eventually([&] { return clock->Waiters() > 0; });
   }
+  // Moves the clock in 100 ms steps, three seconds at most, until site has count requests.
+  bool StepUntilRequests(TLoopbackServer& site, int count) {
+    for (int step = 0; step < 30 && site.RequestCount() < count; ++step) {
+      if (!Parked()) return false;
+      clock->Advance(100ms);
+      site.WaitForRequests(count, 20ms);
+    }
+    return site.WaitForRequests(count, 5s);
+  }
   // The long-period site: a login form that sets csrftoken, a login that sets the session
   // cookie when the form is complete, and the image at the path image.
   void ServeLongPeriodSite(const QByteArray& image) {
@@ -247,12 +256,7 @@ TEST_F(PollerTest, SwitchingOnWakesAWaitingPollerAtOnce) {
   const int64_t switched = clock->MonotonicMs();
   poller.SetKyoshinEnabled(true);
   // Far less than the minute of the disabled poller's wait must pass.
-  for (int step = 0; step < 30 && server.RequestCount() == 0; ++step) {
-    ASSERT_TRUE(Parked());
-    clock->Advance(100ms);
-    server.WaitForRequests(1, 20ms);
-  }
-  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  ASSERT_TRUE(StepUntilRequests(server, 1));
   EXPECT_LE(server.Requests().front().ArrivalMs - switched, 2500) << "the new timing applies at once";
 }
 
@@ -372,13 +376,9 @@ TEST_F(PollerTest, AClockCorrectionRetimesAWaitingPoller) {
     TimeOffsetMs = c.offsetMs;
     clock->SetNow(clock->NowJst() + c.machineStep);
     if (c.offsetMs) AnnounceClockCorrection();
-    for (int step = 0; step < 30 && site.RequestCount() == 0; ++step) {
-      ASSERT_TRUE(Parked());
-      clock->Advance(100ms);
-      site.WaitForRequests(1, 20ms);
-    }
+    const bool requested = StepUntilRequests(site, 1);
     TimeOffsetMs = 0;
-    ASSERT_TRUE(site.WaitForRequests(1, 5s)) << "still waiting for the old clock's second";
+    ASSERT_TRUE(requested) << "still waiting for the old clock's second";
     const TLoopbackRequest req = site.Requests().front();
     EXPECT_LE(req.ArrivalMs - corrected, 1500);
     EXPECT_TRUE(req.Path.contains("/2020010110000")) << req.Path.constData();
@@ -402,11 +402,7 @@ TEST_F(PollerTest, AnExceptionOutsideTheRequestIsLoggedAndThePollerGoesOn) {
   clock->Advance(300ms);
   ASSERT_TRUE(Eventually([&] { return poller.FailedCycles() == 1; }));
   EXPECT_EQ(server.RequestCount(), 0);
-  for (int step = 0; step < 30 && server.RequestCount() == 0; ++step) {
-    ASSERT_TRUE(Parked());
-    clock->Advance(100ms);
-    server.WaitForRequests(1, 20ms);
-  }
+  ASSERT_TRUE(StepUntilRequests(server, 1));
   ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; })) << "the next second is read";
   EXPECT_EQ(log.CountPlace("TKyoshinAccess.Execute"), 1);
 }
@@ -445,12 +441,7 @@ TEST_F(PollerTest, ASwitchEndsThePauseAfterRepeatedFailures) {
     up = true;
     const int64_t switched = clock->MonotonicMs();
     c.change(poller);
-    for (int step = 0; step < 30 && site.RequestCount() == 1; ++step) {
-      ASSERT_TRUE(Parked());
-      clock->Advance(100ms);
-      site.WaitForRequests(2, 20ms);
-    }
-    ASSERT_TRUE(site.WaitForRequests(2, 5s));
+    ASSERT_TRUE(StepUntilRequests(site, 2));
     EXPECT_LE(site.Requests()[1].ArrivalMs - switched, 2500) << "the pause ended with the switch";
   }
 }
