@@ -2,50 +2,47 @@
 
 #include <algorithm>
 
-#include "common/globals.h"
+#include "common/clock.h"
 #include "common/log.h"
-
-using std::chrono::milliseconds;
 
 int TTimerEventService::AddTimerEvent(std::unique_ptr<TTimerRec> rec) {
   if (!rec) return -1;
-  rec->Index = nextIndex_++;
-  rec->NextTime = CorrectedNow() + milliseconds(rec->Interval);
-  events_.push_back(std::move(rec));
-  active_ = true;
-  return events_.back()->Index;
+  rec->Index = FNextIndex++;
+  rec->NextMs = Clock().MonotonicMs() + rec->Interval;
+  FEvents.push_back(std::move(rec));
+  FActive = true;
+  return FEvents.back()->Index;
 }
 
 void TTimerEventService::ResetTimerEvent(int index) {
-  for (auto& e : events_)
+  for (auto& e : FEvents)
     if (e->Index == index) {
-      e->NextTime = CorrectedNow() + milliseconds(e->Interval);
+      e->NextMs = Clock().MonotonicMs() + e->Interval;
       break;
     }
-  active_ = true;
+  FActive = true;
 }
 
 void TTimerEventService::DeleteTimerEvent(int index) {
-  for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+  for (auto it = FEvents.rbegin(); it != FEvents.rend(); ++it)
     if ((*it)->Index == index) {
-      events_.erase(std::next(it).base());
+      FEvents.erase(std::next(it).base());
       break;
     }
-  active_ = !events_.empty();
+  FActive = !FEvents.empty();
 }
 
 bool TTimerEventService::Contains(int index) const {
-  return std::any_of(events_.begin(), events_.end(), [&](const auto& e) { return e->Index == index; });
+  return std::any_of(FEvents.begin(), FEvents.end(), [&](const auto& e) { return e->Index == index; });
 }
 
 void TTimerEventService::Tick() {
-  active_ = false;
+  FActive = false;
   // Walk by index from the end: a handler may add or delete events while it runs.
-  for (int i = int(events_.size()) - 1; i >= 0; --i) {
-    if (i >= int(events_.size())) continue;
-    TTimerRec* rec = events_[i].get();
-    const TDateTime now = CorrectedNow();
-    if (rec->NextTime > now) continue;
+  for (int i = int(FEvents.size()) - 1; i >= 0; --i) {
+    if (i >= int(FEvents.size())) continue;
+    TTimerRec* rec = FEvents[i].get();
+    if (rec->NextMs > Clock().MonotonicMs()) continue;
     bool done = false;
     try {
       if (rec->OnNotify) rec->OnNotify(done);
@@ -56,12 +53,12 @@ void TTimerEventService::Tick() {
       WriteLog(ltError, QStringLiteral("TMainForm.TimerCtrlTimer"), QStringLiteral("unknown error"));
     }
     // The handler may have removed or replaced entries: find the record again.
-    auto it = std::find_if(events_.begin(), events_.end(), [&](const auto& e) { return e.get() == rec; });
-    if (it == events_.end()) continue;
+    auto it = std::find_if(FEvents.begin(), FEvents.end(), [&](const auto& e) { return e.get() == rec; });
+    if (it == FEvents.end()) continue;
     if (done || rec->TimerType == ttOnce)
-      events_.erase(it);
+      FEvents.erase(it);
     else
-      rec->NextTime = CorrectedNow() + milliseconds(rec->Interval);
+      rec->NextMs = Clock().MonotonicMs() + rec->Interval;
   }
-  active_ = !events_.empty();
+  FActive = !FEvents.empty();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's timer events: one-shot and repeating callbacks on the GUI thread, due on the
-// corrected clock. The owner calls Tick() every 50 ms while IsActive().
+// The main window's timer events: one-shot and repeating callbacks on the GUI thread. Their
+// intervals run on the monotonic clock, so a clock correction neither delays nor hastens them.
+// The owner calls Tick() every 50 ms while IsActive().
 
 #include <memory>
 #include <vector>
@@ -17,12 +18,12 @@ class TTimerEventService {
   // Runs every due event, the last added first.
   void Tick();
 
-  bool IsActive() const { return active_; }
-  int Count() const { return int(events_.size()); }
+  bool IsActive() const { return FActive; }
+  int Count() const { return int(FEvents.size()); }
   bool Contains(int index) const;
 
  private:
-  std::vector<std::unique_ptr<TTimerRec>> events_;
-  int nextIndex_ = 0;
-  bool active_ = false;
+  std::vector<std::unique_ptr<TTimerRec>> FEvents;
+  int FNextIndex = 0;
+  bool FActive = false;
 };

@@ -6,32 +6,29 @@
 
 TVersionCheck::TVersionCheck(TVersionCheckSettings settings,
                              std::function<void(const QString&, const QColor&)> verdict, QString runningVersion)
-    : settings_(std::move(settings)), verdict_(std::move(verdict)), runningVersion_(std::move(runningVersion)) {}
+    : FSettings(std::move(settings)), FVerdict(std::move(verdict)), FRunningVersion(std::move(runningVersion)) {}
 
 TVersionCheck::~TVersionCheck() { Stop(); }
 
-void TVersionCheck::Stop() {
-  cancel_ = true;
-  if (thread_.joinable()) thread_.join();
-}
+void TVersionCheck::Stop() { FWorker.Stop(); }
 
 void TVersionCheck::Start() {
-  if (settings_.Url.isEmpty() || thread_.joinable()) return;
-  attempts_ = 0;
-  thread_ = std::thread([this] {
+  if (FSettings.Url.isEmpty() || FWorker.Running()) return;
+  FAttempts = 0;
+  FWorker.Start([this] {
     struct TMarkFinished {
       std::atomic<bool>& flag;
       ~TMarkFinished() { flag = true; }
-    } mark{finished_};
-    try {
+    } mark{FFinished};
+    FWorker.Cycle([this] {
       THttpClient http;
       THttpRequest request;
-      request.Url = settings_.Url;
-      request.ConnectTimeoutMs = settings_.ConnectTimeoutMs;
-      request.ReadTimeoutMs = settings_.ReadTimeoutMs;
-      if (!settings_.UserAgent.isEmpty()) request.UserAgent = settings_.UserAgent;
+      request.Url = FSettings.Url;
+      request.ConnectTimeoutMs = FSettings.ConnectTimeoutMs;
+      request.ReadTimeoutMs = FSettings.ReadTimeoutMs;
+      if (!FSettings.UserAgent.isEmpty()) request.UserAgent = FSettings.UserAgent;
       request.MaxBytes = 1024 * 1024;
-      request.Cancel = &cancel_;
+      request.Cancel = FWorker.CancelFlag();
       const THttpResult result = http.Perform(request);
       if (!result.Ok()) {
         WriteLog(ltError, QStringLiteral("THTTPNewestVersion.DoNow"),
@@ -39,30 +36,28 @@ void TVersionCheck::Start() {
         return;
       }
       const QString newest = ParseNewestVersion(QString::fromUtf8(result.Body));
-      std::lock_guard lock(mutex_);
-      newest_ = newest.trimmed();
-    } catch (const std::exception& e) {
-      WriteLog(ltError, QStringLiteral("THTTPNewestVersion.Execute"), QString::fromUtf8(e.what()));
-    }
+      std::lock_guard lock(FMutex);
+      FNewest = newest.trimmed();
+    });
   });
 }
 
 QString TVersionCheck::NewestVersion() const {
-  std::lock_guard lock(mutex_);
-  return newest_;
+  std::lock_guard lock(FMutex);
+  return FNewest;
 }
 
 void TVersionCheck::CheckVersion(bool& done) {
-  ++attempts_;
+  ++FAttempts;
   const QString newest = NewestVersion();
   if (newest.isEmpty()) {
-    done = attempts_ >= MaxAttempts;
+    done = FAttempts >= MaxAttempts;
     if (done) Stop();
     return;
   }
   done = true;
   Stop();
   // An unparsable version throws here; the timer service logs it.
-  const TVersionVerdict verdict = CompareVersions(newest, runningVersion_);
-  if (verdict_) verdict_(verdict.Text, verdict.Color);
+  const TVersionVerdict verdict = CompareVersions(newest, FRunningVersion);
+  if (FVerdict) FVerdict(verdict.Text, verdict.Color);
 }

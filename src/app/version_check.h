@@ -7,7 +7,8 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include "common/worker.h"
 
 struct TVersionCheckSettings {
   QString Url;  // empty: the check is off
@@ -30,17 +31,16 @@ class TVersionCheck {
   void CheckVersion(bool& done);
   QString NewestVersion() const;
   // The download has ended, with or without an answer.
-  bool Finished() const { return finished_; }
+  bool Finished() const { return FFinished; }
 
  private:
   void Stop();
-  TVersionCheckSettings settings_;
-  std::function<void(const QString&, const QColor&)> verdict_;
-  QString runningVersion_;
-  int attempts_ = 0;
-  std::atomic<bool> cancel_{false};
-  std::atomic<bool> finished_{false};
-  mutable std::mutex mutex_;
-  QString newest_;
-  std::thread thread_;
+  TVersionCheckSettings FSettings;
+  std::function<void(const QString&, const QColor&)> FVerdict;
+  QString FRunningVersion;
+  int FAttempts = 0;
+  std::atomic<bool> FFinished{false};
+  mutable std::mutex FMutex;
+  QString FNewest;
+  TWorker FWorker{QStringLiteral("THTTPNewestVersion")};
 };

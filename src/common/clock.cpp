@@ -22,44 +22,50 @@ int64_t TSystemClock::MonotonicMs() const {
 }
 
 bool TSystemClock::WaitUntil(TStopSignal& stop, int64_t deadlineMs) {
+  std::unique_lock lock(stop.FMutex);
+  // A deadline beyond a year is no deadline (and would overflow the clock's nanoseconds).
+  constexpr int64_t yearMs = 366LL * 24 * 3600 * 1000;
+  if (deadlineMs - MonotonicMs() > yearMs) {
+    stop.FCv.wait(lock, [&] { return stop.FStopped; });
+    return false;
+  }
   const auto deadline = std::chrono::steady_clock::time_point(std::chrono::milliseconds(deadlineMs));
-  std::unique_lock lock(stop.mutex_);
-  return !stop.cv_.wait_until(lock, deadline, [&] { return stop.stopped_; });
+  return !stop.FCv.wait_until(lock, deadline, [&] { return stop.FStopped; });
 }
 
 bool TFakeClock::WaitUntil(TStopSignal& stop, int64_t deadlineMs) {
   {
-    std::lock_guard lock(mutex_);
-    waiting_.emplace(deadlineMs, &stop);
+    std::lock_guard lock(FMutex);
+    FWaiting.emplace(deadlineMs, &stop);
   }
   bool stopped;
   {
-    std::unique_lock lock(stop.mutex_);
-    stop.cv_.wait(lock, [&] { return stop.stopped_ || mono_.load() >= deadlineMs; });
-    stopped = stop.stopped_;
+    std::unique_lock lock(stop.FMutex);
+    stop.FCv.wait(lock, [&] { return stop.FStopped || FMono.load() >= deadlineMs; });
+    stopped = stop.FStopped;
   }
-  std::lock_guard lock(mutex_);
-  waiting_.erase(waiting_.find({deadlineMs, &stop}));
+  std::lock_guard lock(FMutex);
+  FWaiting.erase(FWaiting.find({deadlineMs, &stop}));
   return !stopped;
 }
 
 void TFakeClock::Advance(std::chrono::milliseconds d) {
-  now_ += d.count();
-  mono_ += d.count();
-  std::lock_guard lock(mutex_);
-  for (const auto& [deadline, s] : waiting_) {
+  FNow += d.count();
+  FMono += d.count();
+  std::lock_guard lock(FMutex);
+  for (const auto& [deadline, s] : FWaiting) {
     // Taking the waiter's lock orders this wake after its deadline check.
-    { std::lock_guard waiterLock(s->mutex_); }
-    s->cv_.notify_all();
+    { std::lock_guard waiterLock(s->FMutex); }
+    s->FCv.notify_all();
   }
 }
 
 int TFakeClock::Waiters() const {
-  std::lock_guard lock(mutex_);
-  return int(waiting_.size());
+  std::lock_guard lock(FMutex);
+  return int(FWaiting.size());
 }
 
 int64_t TFakeClock::NextDeadlineMs() const {
-  std::lock_guard lock(mutex_);
-  return waiting_.empty() ? -1 : waiting_.begin()->first;
+  std::lock_guard lock(FMutex);
+  return FWaiting.empty() || FWaiting.begin()->first == Forever ? -1 : FWaiting.begin()->first;
 }

@@ -20,7 +20,9 @@ class TClock {
   // Milliseconds of a monotonic clock, for intervals and deadlines.
   virtual int64_t MonotonicMs() const = 0;
   // Waits until MonotonicMs() reaches deadline or the signal is stopped; false when stopped.
+  // Forever waits for the signal only.
   virtual bool WaitUntil(TStopSignal& stop, int64_t deadlineMs) = 0;
+  static constexpr int64_t Forever = INT64_MAX;
   bool WaitFor(TStopSignal& stop, std::chrono::milliseconds d) { return WaitUntil(stop, MonotonicMs() + d.count()); }
 };
 
@@ -34,24 +36,24 @@ class TSystemClock final : public TClock {
 // Time stands still until a test sets or advances it; waits wake when it passes their deadline.
 class TFakeClock final : public TClock {
  public:
-  explicit TFakeClock(TDateTime start = TDateTime::Encode(2020, 1, 1, 12, 0, 0)) : now_(start.Ms()) {}
-  TDateTime NowJst() const override { return TDateTime::FromMs(now_.load()); }
-  int64_t MonotonicMs() const override { return mono_.load(); }
+  explicit TFakeClock(TDateTime start = TDateTime::Encode(2020, 1, 1, 12, 0, 0)) : FNow(start.Ms()) {}
+  TDateTime NowJst() const override { return TDateTime::FromMs(FNow.load()); }
+  int64_t MonotonicMs() const override { return FMono.load(); }
   bool WaitUntil(TStopSignal& stop, int64_t deadlineMs) override;
 
   void Advance(std::chrono::milliseconds d);
   // Moves the wall clock only (as a clock step would); the monotonic clock keeps its pace.
-  void SetNow(TDateTime t) { now_ = t.Ms(); }
+  void SetNow(TDateTime t) { FNow = t.Ms(); }
   // Number of threads inside WaitUntil, so a test can wait until a worker is parked.
   int Waiters() const;
-  // The earliest deadline of those threads, or -1 when none waits.
+  // The earliest deadline of those threads, or -1 when none waits for one (Forever is none).
   int64_t NextDeadlineMs() const;
 
  private:
-  std::atomic<int64_t> now_;
-  std::atomic<int64_t> mono_{1'000'000};
-  mutable std::mutex mutex_;
-  std::multiset<std::pair<int64_t, TStopSignal*>> waiting_;  // deadline, signal
+  std::atomic<int64_t> FNow;
+  std::atomic<int64_t> FMono{1'000'000};
+  mutable std::mutex FMutex;
+  std::multiset<std::pair<int64_t, TStopSignal*>> FWaiting;  // deadline, signal
 };
 
 TClock& Clock();
@@ -61,13 +63,13 @@ void SetClock(TClock* clock);
 // Installs a fake clock for the life of a scope.
 class TScopedFakeClock {
  public:
-  explicit TScopedFakeClock(TDateTime start = TDateTime::Encode(2020, 1, 1, 12, 0, 0)) : clock_(start) {
-    SetClock(&clock_);
+  explicit TScopedFakeClock(TDateTime start = TDateTime::Encode(2020, 1, 1, 12, 0, 0)) : FClock(start) {
+    SetClock(&FClock);
   }
   ~TScopedFakeClock() { SetClock(nullptr); }
-  TFakeClock* operator->() { return &clock_; }
-  TFakeClock& operator*() { return clock_; }
+  TFakeClock* operator->() { return &FClock; }
+  TFakeClock& operator*() { return FClock; }
 
  private:
-  TFakeClock clock_;
+  TFakeClock FClock;
 };

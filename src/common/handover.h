@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -18,6 +19,7 @@ class THandOverList {
       std::lock_guard lock(mutex_);
       if (closed_) return;
       items_.push_back(std::move(item));
+      Tell();
     }
     cv_.notify_one();
   }
@@ -46,7 +48,10 @@ class THandOverList {
   }
   // Wakes every waiter so that it can look at its cancel flag.
   void WakeAll() {
-    { std::lock_guard lock(mutex_); }
+    {
+      std::lock_guard lock(mutex_);
+      Tell();
+    }
     cv_.notify_all();
   }
   // Later pushes are dropped; waiters return once the list is empty.
@@ -54,6 +59,7 @@ class THandOverList {
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
+      Tell();
     }
     cv_.notify_all();
   }
@@ -65,8 +71,18 @@ class THandOverList {
     std::lock_guard lock(mutex_);
     return closed_;
   }
+  // Called on every Push, WakeAll and Close, under the list's lock so that clearing it (nullptr)
+  // is safe against a push in progress: the consumer's worker uses it to wake (TWorker::Watch).
+  // It must not touch the list.
+  void SetOnChange(std::function<void()> onChange) {
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
+  }
 
  private:
+  void Tell() {
+    if (onChange_) onChange_();
+  }
   std::unique_ptr<T> TakeFront() {
     if (items_.empty()) return nullptr;
     auto item = std::move(items_.front());
@@ -77,6 +93,7 @@ class THandOverList {
   std::condition_variable cv_;
   std::deque<std::unique_ptr<T>> items_;
   bool closed_ = false;
+  std::function<void()> onChange_;
 };
 
 // The free helpers tolerate a missing list.

@@ -18,6 +18,7 @@ struct TTransfer {
   THttpResult* result;
   int64_t maxBytes;
   const std::atomic<bool>* cancel;
+  bool stopsOnClosing;
   bool tooLarge = false;
   bool cancelled = false;
 };
@@ -49,7 +50,7 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
 
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<TTransfer*>(user);
-  if ((t->cancel && t->cancel->load()) || AppClosing.load()) {
+  if ((t->cancel && t->cancel->load()) || (t->stopsOnClosing && AppClosing.load())) {
     t->cancelled = true;
     return 1;
   }
@@ -154,7 +155,7 @@ THttpResult THttpClient::Perform(const THttpRequest& request) {
   }
   TRequestResources res{h};
   const int64_t maxBytes = request.MaxBytes > 0 ? request.MaxBytes : std::numeric_limits<int64_t>::max();
-  TTransfer transfer{&result, maxBytes, request.Cancel};
+  TTransfer transfer{&result, maxBytes, request.Cancel, !request.RunsWhileClosing};
   char error[CURL_ERROR_SIZE] = {};
 
   const QByteArray url = request.Url.toUtf8();

@@ -47,6 +47,8 @@ struct THttpRequest {
   int64_t MaxBytes = 16 * 1024 * 1024;
   // Set by another thread to abandon the request (as AppClosing does).
   const std::atomic<bool>* Cancel = nullptr;
+  // Sent even when AppClosing is set (a logout at the end); give it a short TotalTimeoutMs.
+  bool RunsWhileClosing = false;
 };
 
 enum class THttpOutcome {

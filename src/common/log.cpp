@@ -81,33 +81,35 @@ bool AppendLogRecord(const QString& folder, const TLogRec& rec) {
 
 QString TLog::AppDirForLog() { return AppDir; }
 
-TLog::TLog(QString folder) : folder_(std::move(folder)) {
+TLog::TLog(QString folder) : FFolder(std::move(folder)) {
   LogQueue().Reopen();
-  thread_ = std::thread([this] { Execute(); });
+  FWorker.Watch(LogQueue());
+  FWorker.Start([this] { Execute(); });
 }
 
 TLog::~TLog() {
-  stop_ = true;
-  LogQueue().WakeAll();
-  thread_.join();
+  FWorker.Stop();
   LogQueue().Close();
   while (auto rec = LogQueue().Pop()) Write(*rec);
 }
 
 void TLog::Execute() {
-  while (!stop_ && !AppClosing) {
+  // A failed line is written straight to the error log: WriteLog would queue it behind itself.
+  while (FWorker.Cycle([&] {
     try {
-      if (auto rec = LogQueue().WaitPop(&stop_)) Write(*rec);
+      while (auto rec = LogQueue().Pop()) Write(*rec);
     } catch (const std::exception& e) {
-      AppendLogRecord(folder_, TLogRec{CorrectedNow(), ltError, QStringLiteral("TLog.Execute"),
+      AppendLogRecord(FFolder, TLogRec{CorrectedNow(), ltError, QStringLiteral("TLog.Execute"),
                                        QString::fromLocal8Bit(e.what())});
     }
+    FWorker.Wait(TDeadline::Never(), woWork);
+  })) {
   }
 }
 
 void TLog::Write(const TLogRec& rec) {
   // A file that cannot be opened loses this line only; the next line tries again.
-  if (!AppendLogRecord(folder_, rec))
+  if (!AppendLogRecord(FFolder, rec))
     std::fprintf(stderr, "%s", qPrintable(FormatLogLine(rec)));
-  ++handled_;
+  ++FHandled;
 }

@@ -4,12 +4,11 @@
 
 #include <QString>
 #include <atomic>
-#include <cstdint>
 #include <exception>
-#include <thread>
 
 #include "common/handover.h"
 #include "common/records.h"
+#include "common/worker.h"
 
 THandOverList<TLogRec>& LogQueue();
 // Debug lines for the debug log window; open only while that window exists.
@@ -35,15 +34,14 @@ class TLog {
   TLog(const TLog&) = delete;
   TLog& operator=(const TLog&) = delete;
 
-  // Records taken from the queue and handled (written, or lost to a file that failed), so far.
-  int64_t Handled() const { return handled_.load(); }
+  // Records the thread has handled so far, written or lost.
+  int Handled() const { return FHandled.load(); }
 
  private:
   static QString AppDirForLog();
   void Execute();
   void Write(const TLogRec& rec);
-  QString folder_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int64_t> handled_{0};
-  std::thread thread_;
+  QString FFolder;
+  std::atomic<int> FHandled{0};
+  TWorker FWorker{QStringLiteral("TLog")};
 };

@@ -1,6 +1,7 @@
 #include "common/platform.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -231,4 +232,10 @@ int CopyStartUpFiles(const QString& sourceDir, const QString& targetDir) {
 
 int CopyStartUpFiles() {
   return CopyStartUpFiles(QCoreApplication::applicationDirPath() + QStringLiteral("/StartUp"), AppDir);
+}
+
+void SetCurrentThreadName(const QString& name) {
+  QByteArray bytes = name.toUtf8();
+  bytes.truncate(15);
+  pthread_setname_np(pthread_self(), bytes.constData());
 }

@@ -51,3 +51,7 @@ void StayOnTop(QWindow* window, bool on);
 int CopyStartUpFiles(const QString& sourceDir, const QString& targetDir);
 // The "StartUp" folder beside the executable into AppDir.
 int CopyStartUpFiles();
+
+// Names the calling thread for debuggers and the system's process views (cut to what the
+// system keeps, 15 bytes on Linux).
+void SetCurrentThreadName(const QString& name);

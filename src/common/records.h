@@ -157,7 +157,7 @@ struct TTimerRec {
   TTimerType TimerType = ttOnce;
   int Interval = 0;  // ms
   std::function<void(bool& Done)> OnNotify;
-  TDateTime NextTime;
+  int64_t NextMs = 0;  // when it is due, on the monotonic clock
 };
 
 // One entry of the main window's window-state stack; ActiveTab is a page index, -1 for none.

@@ -8,24 +8,24 @@ class TStopSignal {
  public:
   void Stop() {
     {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
+      std::lock_guard lock(FMutex);
+      FStopped = true;
     }
-    cv_.notify_all();
+    FCv.notify_all();
   }
   void Reset() {
-    std::lock_guard lock(mutex_);
-    stopped_ = false;
+    std::lock_guard lock(FMutex);
+    FStopped = false;
   }
   bool IsStopped() const {
-    std::lock_guard lock(mutex_);
-    return stopped_;
+    std::lock_guard lock(FMutex);
+    return FStopped;
   }
 
  private:
   friend class TSystemClock;
   friend class TFakeClock;
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stopped_ = false;
+  mutable std::mutex FMutex;
+  std::condition_variable FCv;
+  bool FStopped = false;
 };

@@ -1,5 +1,6 @@
 #include "common/timer_ex.h"
 
+#include "common/clock.h"
 #include "common/globals.h"
 
 void TTimerEx::SetEnabled(bool on) {
@@ -7,10 +8,11 @@ void TTimerEx::SetEnabled(bool on) {
   if (on) {
     FStartTime = CorrectedNow();
     FEndTime = FStartTime + std::chrono::milliseconds(FInterval);
+    FEndMs = Clock().MonotonicMs() + FInterval;
   } else {
     FStartTime = TDateTime();
     FEndTime = TDateTime();
   }
 }
 
-bool TTimerEx::IsTimeOut() const { return FEnabled && CorrectedNow() >= FEndTime; }
+bool TTimerEx::IsTimeOut() const { return FEnabled && Clock().MonotonicMs() >= FEndMs; }

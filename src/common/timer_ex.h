@@ -1,7 +1,10 @@
 #pragma once
-// TTimerEx: a time-out on the corrected clock (CorrectedNow). Enabling starts a period of
-// Interval ms; IsTimeOut() turns true when the period has passed and stays true until the timer
-// is enabled again. Used by one thread.
+// TTimerEx: a time-out. Enabling starts a period of Interval ms; IsTimeOut() turns true when the
+// period has passed and stays true until the timer is enabled again. The period runs on the
+// monotonic clock, so a clock correction neither hastens nor delays it; StartTime and EndTime tell
+// it on the corrected clock as it stood at the start. Used by one thread.
+
+#include <cstdint>
 
 #include "common/date_time.h"
 
@@ -24,5 +27,6 @@ class TTimerEx {
   int FInterval;
   TDateTime FStartTime;
   TDateTime FEndTime;
+  int64_t FEndMs = 0;  // monotonic
   bool FEnabled = false;
 };

@@ -19,9 +19,7 @@ TInfoLayer::TInfoLayer(int width, int height, TMonitorQueues& queues)
 }
 
 TInfoLayer::~TInfoLayer() {
-  FTerminated = true;
-  FQueues.WakeInfo();
-  if (FThread.joinable()) FThread.join();
+  FWorker.Stop();
   // Records left in the lists belong to this layer's inputs: dispose of them.
   while (FQueues.InfoPrefQueue.Pop()) {
   }
@@ -31,10 +29,11 @@ TInfoLayer::~TInfoLayer() {
 }
 
 void TInfoLayer::Start() {
-  if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
+  if (FWorker.Running()) return;
+  FWorker.Watch(FQueues.InfoQueue);
+  FWorker.Watch(FQueues.InfoPrefQueue);
+  FWorker.Start([this] { Execute(); });
 }
-
-bool TInfoLayer::Stopping() const { return FTerminated.load() || AppClosing.load(); }
 
 QString TInfoLayer::StatusText() const {
   std::lock_guard lock(FStatusLock);
@@ -60,30 +59,18 @@ int64_t TInfoLayer::NextDueMs() const {
 }
 
 void TInfoLayer::Execute() {
-  while (!Stopping()) {
-    try {
-      RunPass();
-      const int64_t due = NextDueMs();
-      // Nothing pending: wait for a message; otherwise at most until the next one is due.
-      std::unique_ptr<TInfoRec> rec =
-          due < 0 ? FQueues.InfoQueue.WaitPop(&FQueues.InfoWake)
-                  : FQueues.InfoQueue.WaitPopFor(milliseconds(std::max<int64_t>(due, 1)), &FQueues.InfoWake);
-      FQueues.InfoWake = false;
-      if (rec) FIncoming.push_back(std::move(rec));
-    } catch (const std::exception& e) {
-      WriteLog(ltError, QStringLiteral("TInfoLayer.Execute"), QString::fromUtf8(e.what()));
-    }
+  while (FWorker.Cycle([this] {
+    RunPass();
+    // Nothing pending: wait for a message; otherwise at most until the next one is due.
+    const int64_t due = NextDueMs();
+    FWorker.Wait(due < 0 ? TDeadline::Never() : TDeadline::After(milliseconds(std::max<int64_t>(due, 1))), woWork);
+  })) {
   }
 }
 
 void TInfoLayer::RunPass() {
   try {
     bool textDirty = false;
-    while (!FIncoming.empty()) {
-      FInfoList.push_back(std::move(FIncoming.front()));
-      FIncoming.pop_front();
-      textDirty = true;
-    }
     while (auto rec = FQueues.InfoQueue.Pop()) {
       FInfoList.push_back(std::move(rec));
       textDirty = true;
@@ -119,7 +106,7 @@ void TInfoLayer::RunPass() {
         }
       }
       // More records wait: run again soon.
-      if (FQueues.InfoPrefQueue.Count() > 0) FQueues.InfoWake = true;
+      if (FQueues.InfoPrefQueue.Count() > 0) FWorker.Notify();
     }
     bool periodic = false;
     if (FPrefRec && (now - FLastTime).count() > LabelRefreshMs) {

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <deque>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "common/date_time.h"
 #include "common/published_image.h"
 #include "common/records.h"
+#include "common/worker.h"
 #include "monitor/monitor_queues.h"
 
 class TInfoLayer {
@@ -40,7 +40,6 @@ class TInfoLayer {
 
  private:
   void Execute();
-  bool Stopping() const;
   // Milliseconds until the next message expires or the labels are due; -1 for none.
   int64_t NextDueMs() const;
   void Redraw(bool initialOnly);
@@ -50,11 +49,8 @@ class TInfoLayer {
 
   const int FWidth, FHeight;
   TMonitorQueues& FQueues;
-  std::atomic<bool> FTerminated{false};
-  std::thread FThread;
 
   std::deque<std::unique_ptr<TInfoRec>> FInfoList;
-  std::deque<std::unique_ptr<TInfoRec>> FIncoming;
   std::unique_ptr<TPrefRecForMask> FPrefRec;
   bool FInitted = false;
   TAlphaColor FLabelLineColor = 0x80FFFFFF, FLabelBackColor = 0x20000000, FLabelFontColor = 0x80FFFFFF;
@@ -63,4 +59,5 @@ class TInfoLayer {
   mutable std::mutex FStatusLock;
   TImagePool FBuffers;
   std::atomic<int> FDrawn{0};
+  TWorker FWorker{QStringLiteral("TInfoLayer")};
 };

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QImage>
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 #include "common/clock.h"
 #include "common/globals.h"
@@ -25,7 +27,12 @@ QString Place(const char* method) { return QStringLiteral("TKyoshinAccess.") + Q
 }  // namespace
 
 TKyoshinAccess::TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIndex, TMonitorQueues& queues)
-    : FKyoshinType(kyoshinType), FIsLPE(kyoshinType == ktKyoshinL), FQueues(queues), FKyoshinIndex(kyoshinIndex) {
+    : FKyoshinType(kyoshinType),
+      FIsLPE(kyoshinType == ktKyoshinL),
+      FQueues(queues),
+      FKyoshinIndex(kyoshinIndex),
+      // Long past, however often the averages are reset: the first switch follows the first image.
+      FNextAverageMs(std::numeric_limits<int64_t>::min() / 2) {
   try {
     ReadSettings();
     // The station count sizes the averages.
@@ -39,22 +46,21 @@ TKyoshinAccess::TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIn
 }
 
 TKyoshinAccess::~TKyoshinAccess() {
-  FTerminated = true;
-  FWake.Stop();
-  if (FThread.joinable()) FThread.join();
+  FWorker.Stop();
   WriteLog(ltInfo, QStringLiteral("TKyoshinAccess"), QStringLiteral("end thread"));
 }
 
-void TKyoshinAccess::Start() {
-  if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
-}
+void TKyoshinAccess::Start() { FWorker.Start([this] { Execute(); }); }
 
 void TKyoshinAccess::SetKyoshinEnabled(bool on) {
-  FKyoshinEnabled = on;
-  FWake.Stop();
+  if (FKyoshinEnabled.exchange(on) != on) FWorker.NotifySwitch();
 }
 
-bool TKyoshinAccess::Stopping() const { return FTerminated.load() || AppClosing.load(); }
+void TKyoshinAccess::SetKMIndex(TKyoshinIndex index) {
+  if (FKyoshinIndex.exchange(index) != index) FWorker.NotifySwitch();
+}
+
+bool TKyoshinAccess::Stopping() const { return FWorker.Stopping(); }
 
 void TKyoshinAccess::ReadSettings() {
   FSettings = MonitorSettings();
@@ -64,26 +70,6 @@ void TKyoshinAccess::ReadSettings() {
   FLPELoginURL = ReplaceBaseUrl(s.LPLoginURL, FLPEBaseURL);
   FLPEFileURL = ReplaceBaseUrl(s.LPFileURL, FLPEBaseURL);
   FMainKyoshinIndex = TKyoshinIndex(DisplayedKyoshinIndex.load());
-}
-
-bool TKyoshinAccess::WaitUntilCorrected(TDateTime target) {
-  for (;;) {
-    FWake.Reset();
-    if (Stopping() || FKyoshinEnabled.load() != FEnabled) return false;
-    const milliseconds left = target - CorrectedNow();
-    if (left.count() <= 0) return true;
-    Clock().WaitUntil(FWake, Clock().MonotonicMs() + left.count());
-  }
-}
-
-bool TKyoshinAccess::Pause(milliseconds span) {
-  const int64_t deadline = Clock().MonotonicMs() + span.count();
-  for (;;) {
-    FWake.Reset();
-    if (Stopping()) return false;
-    if (Clock().MonotonicMs() >= deadline) return true;
-    Clock().WaitUntil(FWake, deadline);
-  }
 }
 
 void TKyoshinAccess::ApplyEnabled() {
@@ -103,32 +89,34 @@ void TKyoshinAccess::SetNextImageTime() {
 
 void TKyoshinAccess::Execute() {
   WriteDebug(QStringLiteral("KyoshinThread - Start"));
-  try {
-    CreateHTTP();
-    ResetAverage();
-    FColorScale = std::make_unique<TColorScale>();
-    while (!Stopping()) {
-      if (FKyoshinEnabled.load() != FEnabled) ApplyEnabled();
-      SetNextImageTime();
-      if (!WaitUntilCorrected(FNextAccessTime)) continue;  // stopped, or the switch changed
-      ReadSettings();
-      AccessNow();
-      if (Stopping()) break;
-      if (DoCreateHTTP) CreateHTTP();
-      if (FMaxErrorCount > FSettings->MaxError) {
-        FMaxErrorCount = 0;
-        FErrorCountSeen = 0;
-        ErrorPause();
-      }
-      if (FEnabled && CorrectedNow() >= FNextAverageTime) AverageChange();
-    }
-  } catch (const std::exception& e) {
-    WriteLog(ltError, Place("Execute"), QString::fromUtf8(e.what()));
+  CreateHTTP();
+  ResetAverage();
+  while (FWorker.Cycle([this] { RunCycle(); })) {
   }
   WriteDebug(QStringLiteral("KyoshinThread - End"));
   FColorScale.reset();
   if (FIsLPE) Logout();
   Http.reset();
+}
+
+void TKyoshinAccess::RunCycle() {
+  if (FKyoshinEnabled.load() != FEnabled) ApplyEnabled();
+  SetNextImageTime();
+  // A stop, a switch or a step of the clock ends the wait; the next cycle times the image again.
+  if (FWorker.Wait(TDeadline::Corrected(FNextAccessTime), woSwitch) != TWake::Deadline) return;
+  ReadSettings();
+  if (!FColorScale) FColorScale = std::make_unique<TColorScale>();
+  if (!Http) CreateHTTP();
+  if (!Http) throw std::runtime_error("no HTTP client");
+  AccessNow();
+  if (Stopping()) return;
+  if (DoCreateHTTP) CreateHTTP();
+  if (FMaxErrorCount > FSettings->MaxError) {
+    FMaxErrorCount = 0;
+    FErrorCountSeen = 0;
+    ErrorPause();
+  }
+  if (FEnabled && Clock().MonotonicMs() >= FNextAverageMs) AverageChange();
 }
 
 THttpRequest TKyoshinAccess::Request(const QString& url) const {
@@ -138,7 +126,7 @@ THttpRequest TKyoshinAccess::Request(const QString& url) const {
   r.ConnectTimeoutMs = FSettings->KyoshinTimeOut;
   r.ReadTimeoutMs = FSettings->KyoshinTimeOut;
   r.MaxBytes = MaxImageBytes;
-  r.Cancel = &FTerminated;
+  r.Cancel = FWorker.CancelFlag();
   if (FIsLPE) {
     r.MaxRedirects = 16;
     r.Headers = {{"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
@@ -170,7 +158,7 @@ void TKyoshinAccess::Login() {
     if (token.isEmpty()) return;
     // Session values are secrets: the log tells that they came, not what they are.
     WriteLog(ltInfo, QStringLiteral("csrftoken"), QStringLiteral("received"));
-    if (!Pause(milliseconds(50))) return;
+    if (!FWorker.Sleep(milliseconds(50))) return;
     THttpRequest post = Request(FLPELoginURL);
     post.Method = THttpMethod::PostMultipart;
     post.Headers.emplace_back("Referer", FLPELoginURL.toUtf8());
@@ -196,7 +184,13 @@ void TKyoshinAccess::Logout() {
     logoutUrl.remove(QStringLiteral("monitor/"));
     WriteLog(ltInfo, QStringLiteral("LogoutURL"), logoutUrl);
     THttpRequest r = Request(logoutUrl);
-    r.Cancel = nullptr;  // the end of the thread must not cut the logout short
+    // Neither the end of the thread nor the closing program cuts the logout short; its own
+    // time-out keeps the shut-down short.
+    r.Cancel = nullptr;
+    r.RunsWhileClosing = true;
+    r.ConnectTimeoutMs = LogoutTimeoutMs;
+    r.ReadTimeoutMs = LogoutTimeoutMs;
+    r.TotalTimeoutMs = LogoutTimeoutMs;
     Http->Perform(r);
   } catch (const std::exception& e) {
     WriteLog(ltError, Place("Logout"), QString::fromUtf8(e.what()));
@@ -240,7 +234,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
     }
     if (stream.size() > MinImageBytes) return true;
     stream.clear();
-    if (attempt < MaxAttempts && !Pause(RetryWait)) return false;
+    if (attempt < MaxAttempts && !FWorker.Sleep(RetryWait)) return false;
   }
   return false;
 }
@@ -292,7 +286,7 @@ void TKyoshinAccess::AccessNow() {
     params.Threshold = params.ReactedByInc ? FSettings->SpotIncThreshold : FSettings->SpotAbsThreshold;
     params.FreezeAverages = !EventStateEmpty();
     const TReadResult read =
-        ReadStations(image, *list, FNextImageTime, index, *FColorScale, FAverages, params, &FTerminated);
+        ReadStations(image, *list, FNextImageTime, index, *FColorScale, FAverages, params, FWorker.CancelFlag());
     if (read != TReadResult::Ok) {
       if (read == TReadResult::OutsideImage)
         WriteLog(ltError, Place("GetColor"),
@@ -351,19 +345,20 @@ void TKyoshinAccess::ErrorPause() {
     rec->DateTime = CorrectedNow();
     FQueues.InfoQueue.Push(std::move(rec));
   }
-  Pause(milliseconds(int64_t(FSettings->ErrorWaitTime) * 1000));
+  // A switch ends the pause: the new kind or state gets its image at once.
+  FWorker.Wait(TDeadline::After(milliseconds(int64_t(FSettings->ErrorWaitTime) * 1000)), woSwitch);
 }
 
 void TKyoshinAccess::ResetAverage() {
   FAverages.Reset();
   FAverageBufferSeen = 0;
-  FNextAverageTime = FNextAverageTime + AverageSpan;
+  FNextAverageMs += AverageSpan.count();
 }
 
 void TKyoshinAccess::AverageChange() {
   FAverages.Switch();
   FAverageBufferSeen = FAverages.Selected();
   ++FAverageSwitches;
-  FNextAverageTime = CorrectedNow() + AverageSpan;
+  FNextAverageMs = Clock().MonotonicMs() + AverageSpan.count();
   WriteDebug(QStringLiteral("AV Buffer Changed: ") + (FAverages.Selected() ? QStringLiteral("true") : QStringLiteral("false")));
 }

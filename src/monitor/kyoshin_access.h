@@ -8,13 +8,12 @@
 #include <QString>
 #include <atomic>
 #include <memory>
-#include <thread>
 
 #include "geo/color_scale.h"
 #include "common/date_time.h"
 #include "common/http_client.h"
 #include "common/records.h"
-#include "common/stop_signal.h"
+#include "common/worker.h"
 #include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_queues.h"
 #include "monitor/monitor_settings.h"
@@ -33,8 +32,8 @@ class TKyoshinAccess {
   // The owner's switch; the thread applies a change at once, also in the middle of a wait.
   void SetKyoshinEnabled(bool on);
   bool KyoshinEnabled() const { return FKyoshinEnabled.load(); }
-  // The image kind of the next cycle.
-  void SetKMIndex(TKyoshinIndex index) { FKyoshinIndex = index; }
+  // The image kind of the next cycle; a change also ends a pause after repeated failures.
+  void SetKMIndex(TKyoshinIndex index);
   TKyoshinIndex KMIndex() const { return TKyoshinIndex(FKyoshinIndex.load()); }
   TKyoshinType KyoshinType() const { return FKyoshinType; }
 
@@ -46,15 +45,19 @@ class TKyoshinAccess {
   int AverageBuffer() const { return FAverageBufferSeen.load(); }
   int AverageSwitches() const { return FAverageSwitches.load(); }
   bool LoggedIn() const { return FLoggedIn.load(); }
+  // Cycles that ended in an exception.
+  int FailedCycles() const { return FWorker.Failures(); }
+
+  // The logout at the end of the long-period thread is sent even while the program closes, with
+  // this time-out of its own.
+  static constexpr int LogoutTimeoutMs = 2000;
 
  private:
   void Execute();
+  // One second of the loop: wait for the access time, fetch, route, pause after failures.
+  void RunCycle();
   bool Stopping() const;
   void ApplyEnabled();
-  // Waits on the corrected clock; false when stopped or when the switch changed.
-  bool WaitUntilCorrected(TDateTime target);
-  // Waits a span of the program's clock; false when stopped.
-  bool Pause(std::chrono::milliseconds span);
   void ReadSettings();
   void SetNextImageTime();
   void CreateHTTP();
@@ -74,9 +77,6 @@ class TKyoshinAccess {
   TMonitorQueues& FQueues;
   std::atomic<uint8_t> FKyoshinIndex;
   std::atomic<bool> FKyoshinEnabled{false};
-  std::atomic<bool> FTerminated{false};
-  TStopSignal FWake;  // stopped to wake the thread: a switch change or the end
-  std::thread FThread;
 
   // Owned by the thread.
   bool FEnabled = false;
@@ -86,7 +86,7 @@ class TKyoshinAccess {
   TKyoshinIndex FMainKyoshinIndex = acmap_s;
   TDateTime FNextImageTime;
   TDateTime FNextAccessTime;
-  TDateTime FNextAverageTime;
+  int64_t FNextAverageMs;  // monotonic: the averages switch at an interval
   QString FBaseURL, FLPEBaseURL, FLPELoginURL, FLPEFileURL;
   QString LMoniID;
   int FMaxErrorCount = 0;
@@ -99,4 +99,5 @@ class TKyoshinAccess {
   std::atomic<int> FAverageBufferSeen{0};
   std::atomic<int> FAverageSwitches{0};
   std::atomic<bool> FLoggedIn{false};
+  TWorker FWorker{QStringLiteral("TKyoshinAccess")};
 };

@@ -211,9 +211,7 @@ TKyoshinLayer::TKyoshinLayer(int width, int height, TMonitorQueues& queues, cons
 }
 
 TKyoshinLayer::~TKyoshinLayer() {
-  FTerminated = true;
-  FQueues.WakeRenderer();
-  if (FThread.joinable()) FThread.join();
+  FWorker.Stop();
   FQueues.Recycle(std::move(FKMList));
   MonitorLayerBitmap.Set(nullptr);
   IndexPanelBitmap.Set(nullptr);
@@ -221,10 +219,11 @@ TKyoshinLayer::~TKyoshinLayer() {
 }
 
 void TKyoshinLayer::Start() {
-  if (!FThread.joinable()) FThread = std::thread([this] { Execute(); });
+  if (FWorker.Running()) return;
+  FWorker.Watch(FQueues.DisplayQueue);
+  FWorker.Watch(FQueues.PrefMaskQueue);
+  FWorker.Start([this] { Execute(); });
 }
-
-bool TKyoshinLayer::Stopping() const { return FTerminated.load() || AppClosing.load(); }
 
 std::shared_ptr<const QImage> TKyoshinLayer::Veil() const {
   std::lock_guard lock(FVeilLock);
@@ -324,7 +323,7 @@ void TKyoshinLayer::DrawLayer(const TLayerParams& p) {
   }
   const std::shared_ptr<const QImage> inset = InsetBitmap.Get();
   DrawMonitorLayer(*layer, *FKMList, p, FBaseView.isNull() ? nullptr : &FBaseView, veil ? &FVeilView : nullptr,
-                   inset.get(), &FTerminated);
+                   inset.get(), FWorker.CancelFlag());
   MonitorLayerBitmap.Set(std::move(layer));
   MapMoved = false;
   ++FDrawn;
@@ -362,38 +361,39 @@ void TKyoshinLayer::HandleMask(std::unique_ptr<TPrefRecForMask> rec) {
 }
 
 void TKyoshinLayer::Execute() {
-  while (!Stopping() && !FQueues.DisplayQueue.IsClosed()) {
-    try {
-      std::unique_ptr<TKMList> list = FQueues.DisplayQueue.WaitPop(&FQueues.RendererWake);
-      FQueues.RendererWake = false;
-      if (Stopping()) {
-        FQueues.Recycle(std::move(list));
-        break;
-      }
-      // The newest list wins; older ones waiting behind it go back at once.
-      while (auto newer = FQueues.DisplayQueue.Pop()) {
-        FQueues.Recycle(std::move(list));
-        list = std::move(newer);
-      }
-      bool reactionChanged = false;
-      while (auto mask = FQueues.PrefMaskQueue.Pop()) {
-        HandleMask(std::move(mask));
-        reactionChanged = true;
-      }
-      if (list && !list->Items.empty()) {
-        FQueues.Recycle(std::move(FKMList));
-        FKMList = std::move(list);
-        DisplayedTimeMs = FKMList->Items.front().DateTime.Ms();
-        FKyoshinIndex = FKMList->Items.front().KMIndex;
-        const TLayerParams p = ReadParams();
-        DrawInfoPanel();
-        DrawLayer(p);
-      } else {
-        FQueues.Recycle(std::move(list));
-        if ((MapMoved.load() || reactionChanged) && FKMList) DrawLayer(ReadParams());
-      }
-    } catch (const std::exception& e) {
-      WriteLog(ltError, QStringLiteral("TKyoshinLayer.Execute"), QString::fromUtf8(e.what()));
-    }
+  while (FWorker.Cycle([this] {
+    RenderPending();
+    FWorker.Wait(TDeadline::Never(), woWork);
+  })) {
+  }
+}
+
+void TKyoshinLayer::RenderPending() {
+  if (FQueues.DisplayQueue.IsClosed()) {
+    FWorker.RequestStop();
+    return;
+  }
+  // The newest list wins; older ones waiting behind it go back at once.
+  std::unique_ptr<TKMList> list = FQueues.DisplayQueue.Pop();
+  while (auto newer = FQueues.DisplayQueue.Pop()) {
+    FQueues.Recycle(std::move(list));
+    list = std::move(newer);
+  }
+  bool reactionChanged = false;
+  while (auto mask = FQueues.PrefMaskQueue.Pop()) {
+    HandleMask(std::move(mask));
+    reactionChanged = true;
+  }
+  if (list && !list->Items.empty()) {
+    FQueues.Recycle(std::move(FKMList));
+    FKMList = std::move(list);
+    DisplayedTimeMs = FKMList->Items.front().DateTime.Ms();
+    FKyoshinIndex = FKMList->Items.front().KMIndex;
+    const TLayerParams p = ReadParams();
+    DrawInfoPanel();
+    DrawLayer(p);
+  } else {
+    FQueues.Recycle(std::move(list));
+    if ((MapMoved.load() || reactionChanged) && FKMList) DrawLayer(ReadParams());
   }
 }

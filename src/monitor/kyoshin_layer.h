@@ -12,11 +12,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "common/published_image.h"
 #include "common/records.h"
+#include "common/worker.h"
 #include "monitor/monitor_queues.h"
 #include "monitor/monitor_settings.h"
 
@@ -85,7 +85,8 @@ class TKyoshinLayer {
 
  private:
   void Execute();
-  bool Stopping() const;
+  // Draws the newest list that arrived, or the last one again after a mask or a map move.
+  void RenderPending();
   TLayerParams ReadParams();
   void SetKMInfo();
   void DrawInfoPanel();
@@ -94,8 +95,6 @@ class TKyoshinLayer {
 
   const int FWidth, FHeight;
   TMonitorQueues& FQueues;
-  std::atomic<bool> FTerminated{false};
-  std::thread FThread;
 
   std::unique_ptr<TKMList> FKMList;
   TKyoshinIndex FKyoshinIndex = acmap_s;
@@ -121,4 +120,5 @@ class TKyoshinLayer {
   TImagePool FLayers;
   TImagePool FPanels;
   std::atomic<int> FDrawn{0};
+  TWorker FWorker{QStringLiteral("TKyoshinLayer")};
 };

@@ -3,8 +3,6 @@
 // thread that uses them. A producer that feeds a renderer through a side list (masks, messages)
 // pushes with the helpers below, which also wake the consumer.
 
-#include <atomic>
-
 #include "common/handover.h"
 #include "common/records.h"
 
@@ -17,19 +15,11 @@ struct TMonitorQueues {
   THandOverList<TPrefRecForMask> InfoPrefQueue;
   THandOverList<TInfoRec> InfoQueue;
 
-  // The renderer waits on DisplayQueue; these wake it for a mask or a map move.
-  std::atomic<bool> RendererWake{false};
-  // The information layer waits on InfoQueue; this wakes it for a label record.
-  std::atomic<bool> InfoWake{false};
-
-  void WakeRenderer() {
-    RendererWake = true;
-    DisplayQueue.WakeAll();
-  }
-  void WakeInfo() {
-    InfoWake = true;
-    InfoQueue.WakeAll();
-  }
+  // The renderer's worker watches DisplayQueue: a wake without a list makes it look at the masks
+  // and the map view (a map move).
+  void WakeRenderer() { DisplayQueue.WakeAll(); }
+  // The information layer's worker watches InfoQueue.
+  void WakeInfo() { InfoQueue.WakeAll(); }
   void PushPrefMask(std::unique_ptr<TPrefRecForMask> rec) {
     PrefMaskQueue.Push(std::move(rec));
     WakeRenderer();

@@ -18,84 +18,64 @@ bool ValidVolume(float v) { return v > 0 && v <= 1; }
 }  // namespace
 
 TAudio::TAudio(TAudioConfigSource config, std::unique_ptr<TMediaPlayer> player)
-    : config_(std::move(config)), player_(player ? std::move(player) : CreateDefaultMediaPlayer()) {
+    : FConfig(std::move(config)), FPlayer(player ? std::move(player) : CreateDefaultMediaPlayer()) {
   try {
-    volume_ = config_().Volume;
-    player_->SetOnChange([this] { Wake(); });
+    FVolume = FConfig().Volume;
+    FPlayer->SetOnChange([this] { Wake(); });
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TAudio.AudioInit"), ExceptionText(std::current_exception()));
   }
 }
 
 TAudio::~TAudio() {
-  stopping_ = true;
-  Wake();
-  if (thread_.joinable()) thread_.join();
+  FWorker.Stop();
   try {
-    player_->SetOnChange(nullptr);
-    if (player_->Loaded()) {
-      player_->Stop();
-      player_->Unload();
+    FPlayer->SetOnChange(nullptr);
+    if (FPlayer->Loaded()) {
+      FPlayer->Stop();
+      FPlayer->Unload();
     }
-    player_.reset();
-    fifo_.clear();
-    lastRec_.reset();
-    taken_.reset();
+    FPlayer.reset();
+    FFifo.clear();
+    FLastRec.reset();
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TAudio.AudioFinal"), ExceptionText(std::current_exception()));
   }
 }
 
 void TAudio::Start() {
-  if (thread_.joinable()) return;
-  const TAudioConfig config = config_();
+  if (FWorker.Running()) return;
+  const TAudioConfig config = FConfig();
   if (config.EnabledStartSound && !config.StartSoundFile.isEmpty())
-    fifo_.push_back(std::make_unique<TAudioRec>(TAudioRec{config.StartSoundFile, ppNormal, StartSoundVolume}));
-  thread_ = std::thread([this] { Execute(); });
+    FFifo.push_back(std::make_unique<TAudioRec>(TAudioRec{config.StartSoundFile, ppNormal, StartSoundVolume}));
+  FWorker.Watch(FQueue);
+  FWorker.Start([this] { Execute(); });
 }
 
 void TAudio::PlaySoundFile(const QString& fileName) {
   if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return;
-  queue_.Push(std::make_unique<TAudioRec>(TAudioRec{fileName, ppNormal, config_().Volume}));
+  FQueue.Push(std::make_unique<TAudioRec>(TAudioRec{fileName, ppNormal, FConfig().Volume}));
 }
 
 void TAudio::PlayBeep() {
-  const TAudioConfig config = config_();
-  queue_.Push(std::make_unique<TAudioRec>(TAudioRec{config.BeepSoundFile, ppNormal, config.Volume}));
+  const TAudioConfig config = FConfig();
+  FQueue.Push(std::make_unique<TAudioRec>(TAudioRec{config.BeepSoundFile, ppNormal, config.Volume}));
 }
 
 void TAudio::RequestAudioStop() {
   // A ppHigh record without a file stops and flushes in queue order, so the records that the
   // caller queues next are not caught by its own stop.
-  queue_.Push(std::make_unique<TAudioRec>(TAudioRec{QString(), ppHigh, 0}));
+  FQueue.Push(std::make_unique<TAudioRec>(TAudioRec{QString(), ppHigh, 0}));
 }
 
-void TAudio::Wake() {
-  {
-    std::lock_guard lock(wakeMutex_);
-    attention_ = true;
-  }
-  wakeCv_.notify_all();
-  queue_.WakeAll();
-}
+void TAudio::Wake() { FWorker.Notify(); }
 
 void TAudio::Execute() {
-  while (!stopping_ && !AppClosing) {
-    try {
-      Service();
-    } catch (...) {
-      WriteLog(ltError, QStringLiteral("TAudio.Execute"), ExceptionText(std::current_exception()));
-    }
-    if (stopping_ || attention_) continue;
+  while (FWorker.Cycle([&] {
+    Service();
     // While a file plays, look at the player now and then in case its end is never reported.
-    taken_ = player_->Loaded() ? queue_.WaitPopFor(500ms, &attention_) : queue_.WaitPop(&attention_);
-    // The record is out of the queue but not yet played: it still counts as playing.
-    if (taken_) holding_ = true;
-    // A closed queue returns at once; wait for a wake-up instead of spinning.
-    if (!taken_ && queue_.IsClosed()) {
-      std::unique_lock lock(wakeMutex_);
-      wakeCv_.wait_for(lock, 500ms, [this] { return attention_.load(); });
-    }
+    FWorker.Wait(FPlayer->Loaded() ? TDeadline::After(500ms) : TDeadline::Never(), woWork);
+  })) {
   }
 }
 
@@ -106,35 +86,31 @@ void TAudio::Service() {
   struct TClearOnExit {
     std::atomic<bool>& flag;
     ~TClearOnExit() { flag = false; }
-  } clearHolding{holding_};
-  // Cleared first: a wake that comes while this round runs makes the next round run at once.
-  attention_ = false;
+  } clearHolding{FHolding};
 
-  const TAudioConfig config = config_();
-  mute_ = config.Mute;
-  if (config.Volume != volume_) {
-    volume_ = config.Volume;
-    if (player_->Loaded() && (!lastRec_ || !ValidVolume(lastRec_->Volume))) player_->SetVolume(volume_);
+  const TAudioConfig config = FConfig();
+  FMute = config.Mute;
+  if (config.Volume != FVolume) {
+    FVolume = config.Volume;
+    if (FPlayer->Loaded() && (!FLastRec || !ValidVolume(FLastRec->Volume))) FPlayer->SetVolume(FVolume);
   }
 
   // Take everything queued (label "TAudio.PopAudioRec").
   // Only this thread takes from the queue, so a record counted there is there to be taken.
   const auto take = [this]() -> std::unique_ptr<TAudioRec> {
-    if (queue_.Count() == 0) return nullptr;
-    holding_ = true;
-    return queue_.Pop();
+    if (FQueue.Count() == 0) return nullptr;
+    FHolding = true;
+    return FQueue.Pop();
   };
-  std::unique_ptr<TAudioRec> rec = std::move(taken_);
-  if (!rec) rec = take();
-  for (; rec; rec = take()) {
+  for (std::unique_ptr<TAudioRec> rec = take(); rec; rec = take()) {
     try {
       if (rec->Priority == ppHigh) {
         // Cuts off the current sound and what is queued; plays even when muted.
         StopPlayer();
-        fifo_.clear();
+        FFifo.clear();
         StartRecord(std::move(rec));
       } else {
-        fifo_.push_back(std::move(rec));
+        FFifo.push_back(std::move(rec));
       }
     } catch (...) {
       WriteLog(ltError, QStringLiteral("TAudio.PopAudioRec"), ExceptionText(std::current_exception()));
@@ -143,15 +119,15 @@ void TAudio::Service() {
 
   // The end of the current file (label "TAudio.CheckStopped").
   try {
-    if (player_->Loaded()) {
-      const int64_t duration = player_->DurationMs();
-      const bool ended = player_->State() == TMediaPlayer::psStopped ||
-                         (duration > 0 && player_->PositionMs() >= duration);
+    if (FPlayer->Loaded()) {
+      const int64_t duration = FPlayer->DurationMs();
+      const bool ended = FPlayer->State() == TMediaPlayer::psStopped ||
+                         (duration > 0 && FPlayer->PositionMs() >= duration);
       if (ended) {
-        const QString error = player_->TakeError();
+        const QString error = FPlayer->TakeError();
         if (!error.isEmpty())
           WriteLog(ltError, QStringLiteral("TAudio.CheckStopped"),
-                   (lastRec_ ? lastRec_->Filename + QStringLiteral(": ") : QString()) + error);
+                   (FLastRec ? FLastRec->Filename + QStringLiteral(": ") : QString()) + error);
         StopPlayer();
       }
     }
@@ -162,29 +138,29 @@ void TAudio::Service() {
 
   // The next file. Missing and muted records are consumed here at once, so that the queue never
   // waits on a file that will not play.
-  while (!player_->Loaded() && !fifo_.empty()) {
-    std::unique_ptr<TAudioRec> next = std::move(fifo_.front());
-    fifo_.pop_front();
-    if (mute_) continue;
+  while (!FPlayer->Loaded() && !FFifo.empty()) {
+    std::unique_ptr<TAudioRec> next = std::move(FFifo.front());
+    FFifo.pop_front();
+    if (FMute) continue;
     StartRecord(std::move(next));
   }
 
-  playing_ = player_->Loaded() || !fifo_.empty();
+  FPlaying = FPlayer->Loaded() || !FFifo.empty();
 }
 
 void TAudio::StopPlayer() {
   try {
-    if (player_->Loaded()) {
-      player_->Stop();
-      player_->Unload();
+    if (FPlayer->Loaded()) {
+      FPlayer->Stop();
+      FPlayer->Unload();
     }
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TAudio.DoStop"), ExceptionText(std::current_exception()));
   }
-  lastRec_.reset();
+  FLastRec.reset();
 }
 
-float TAudio::RecordVolume(const TAudioRec& rec) const { return ValidVolume(rec.Volume) ? rec.Volume : volume_; }
+float TAudio::RecordVolume(const TAudioRec& rec) const { return ValidVolume(rec.Volume) ? rec.Volume : FVolume; }
 
 bool TAudio::StartRecord(std::unique_ptr<TAudioRec> rec) {
   if (rec->Filename.isEmpty()) return false;  // a stop request
@@ -194,13 +170,13 @@ bool TAudio::StartRecord(std::unique_ptr<TAudioRec> rec) {
       ReportMissing(fileName);
       return false;
     }
-    if (!player_->Load(fileName)) {
+    if (!FPlayer->Load(fileName)) {
       WriteLog(ltError, QStringLiteral("TAudio.DoPlay-") + fileName, QStringLiteral("cannot open"));
       return false;
     }
-    player_->SetVolume(RecordVolume(*rec));
-    player_->Play();
-    lastRec_ = std::move(rec);
+    FPlayer->SetVolume(RecordVolume(*rec));
+    FPlayer->Play();
+    FLastRec = std::move(rec);
     return true;
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TAudio.DoPlay-") + fileName, ExceptionText(std::current_exception()));
@@ -211,8 +187,8 @@ bool TAudio::StartRecord(std::unique_ptr<TAudioRec> rec) {
 
 void TAudio::ReportMissing(const QString& fileName) {
   // Once per file: without the voice pack every announcement would repeat the same lines.
-  if (reportedMissing_.contains(fileName)) return;
-  reportedMissing_.insert(fileName);
+  if (FReportedMissing.contains(fileName)) return;
+  FReportedMissing.insert(fileName);
   WriteLog(ltError, QStringLiteral("TAudio.DoPlay-") + fileName, QStringLiteral("File not found"));
 }
 

@@ -6,16 +6,14 @@
 #include <QSet>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "common/date_time.h"
 #include "common/handover.h"
+#include "common/worker.h"
 #include "sound/media_player.h"
 
 enum TPlaybackPriority : uint8_t { ppLow, ppNormal, ppHigh, ppInsert };
@@ -62,7 +60,7 @@ class TAudio final : public TAudioControl {
 
   // The SoundQueue. It belongs to the sound thread, so it is freed only after the thread has
   // ended; producers must be gone before this object is.
-  TSoundQueue& SoundQueue() { return queue_; }
+  TSoundQueue& SoundQueue() { return FQueue; }
 
   // Queues the file with ppNormal at the program volume when it exists.
   void PlaySoundFile(const QString& fileName);
@@ -70,7 +68,7 @@ class TAudio final : public TAudioControl {
   void PlayBeep();
 
   // A file plays, or records wait to be played. Read in the order the thread clears them.
-  bool AudioPlaying() const override { return queue_.Count() > 0 || holding_.load() || playing_.load(); }
+  bool AudioPlaying() const override { return FQueue.Count() > 0 || FHolding.load() || FPlaying.load(); }
   void RequestAudioStop() override;
   // Wakes the thread so that a changed volume or mute reaches the player at once.
   void SettingsChanged() { Wake(); }
@@ -95,22 +93,17 @@ class TAudio final : public TAudioControl {
   void ReportMissing(const QString& fileName);
   float RecordVolume(const TAudioRec& rec) const;
 
-  TSoundQueue queue_;
-  TAudioConfigSource config_;
-  std::unique_ptr<TMediaPlayer> player_;
+  TSoundQueue FQueue;
+  TAudioConfigSource FConfig;
+  std::unique_ptr<TMediaPlayer> FPlayer;
   // Everything below is used on the sound thread (or by Service() before Start()).
-  std::deque<std::unique_ptr<TAudioRec>> fifo_;
-  std::unique_ptr<TAudioRec> lastRec_;
-  std::unique_ptr<TAudioRec> taken_;  // a record the wait took from the queue
-  float volume_ = -1;
-  bool mute_ = false;
-  QSet<QString> reportedMissing_;
+  std::deque<std::unique_ptr<TAudioRec>> FFifo;
+  std::unique_ptr<TAudioRec> FLastRec;
+  float FVolume = -1;
+  bool FMute = false;
+  QSet<QString> FReportedMissing;
 
-  std::atomic<bool> playing_{false};
-  std::atomic<bool> holding_{false};
-  std::atomic<bool> attention_{false};
-  std::atomic<bool> stopping_{false};
-  std::mutex wakeMutex_;
-  std::condition_variable wakeCv_;
-  std::thread thread_;
+  std::atomic<bool> FPlaying{false};
+  std::atomic<bool> FHolding{false};
+  TWorker FWorker{QStringLiteral("TAudio")};
 };

@@ -12,6 +12,8 @@
 #include <future>
 #include <utility>
 
+#include "common/log.h"
+
 // What a core reports to: its player, until the player leaves the core (destroyed or abandoned).
 struct TQtPlayerLink {
   std::mutex mutex;
@@ -28,14 +30,14 @@ struct TQtPlayerLink {
 class TQtPlayerCore : public QObject {
   Q_OBJECT
  public:
-  explicit TQtPlayerCore(std::shared_ptr<TQtPlayerLink> link) : link_(std::move(link)) {}
+  explicit TQtPlayerCore(std::shared_ptr<TQtPlayerLink> link) : FLink(std::move(link)) {}
 
   // Queues a task for the player thread. The tasks pass through our own lock rather than inside
   // Qt's event, so the hand-over is plain to see (also for ThreadSanitizer, which cannot see Qt's).
   void Post(std::function<void()> task) {
     {
-      std::lock_guard lock(tasksMutex_);
-      tasks_.push_back(std::move(task));
+      std::lock_guard lock(FTasksMutex);
+      FTasks.push_back(std::move(task));
     }
     QMetaObject::invokeMethod(this, "RunPending", Qt::QueuedConnection);
   }
@@ -43,10 +45,10 @@ class TQtPlayerCore : public QObject {
     for (;;) {
       std::function<void()> task;
       {
-        std::lock_guard lock(tasksMutex_);
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
+        std::lock_guard lock(FTasksMutex);
+        if (FTasks.empty()) return;
+        task = std::move(FTasks.front());
+        FTasks.pop_front();
       }
       task();
     }
@@ -54,151 +56,162 @@ class TQtPlayerCore : public QObject {
 
   // Runs on the player thread.
   void Create() {
-    output_ = new QAudioOutput(this);
-    player_ = new QMediaPlayer(this);
-    player_->setAudioOutput(output_);
-    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
+    FOutput = new QAudioOutput(this);
+    FPlayer = new QMediaPlayer(this);
+    FPlayer->setAudioOutput(FOutput);
+    connect(FPlayer, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
       if (s == QMediaPlayer::StoppedState) Ended();
     });
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::InvalidMedia && !started_) failed_ = true;
+    connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+      if (s == QMediaPlayer::InvalidMedia && !FStarted) FFailed = true;
       if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia) Ended();
     });
-    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
-      if (!started_) {
+    connect(FPlayer, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+      if (!FStarted) {
         // Failed while loading: Play reports it, or the file would seem to play for ever.
-        failed_ = true;
-        failText_ = text;
+        FFailed = true;
+        FFailText = text;
         return;
       }
-      link_->Call([&](TQtMediaPlayer* owner) { owner->CoreError(text); });
+      FLink->Call([&](TQtMediaPlayer* owner) { owner->CoreError(text); });
       Ended();
     });
-    connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 p) {
-      const int64_t d = player_->duration();
-      link_->Call([&](TQtMediaPlayer* owner) { owner->CorePosition(generation_, p, d); });
+    connect(FPlayer, &QMediaPlayer::positionChanged, this, [this](qint64 p) {
+      const int64_t d = FPlayer->duration();
+      FLink->Call([&](TQtMediaPlayer* owner) { owner->CorePosition(FGeneration, p, d); });
     });
-    connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 d) {
-      const int64_t p = player_->position();
-      link_->Call([&](TQtMediaPlayer* owner) { owner->CorePosition(generation_, p, d); });
+    connect(FPlayer, &QMediaPlayer::durationChanged, this, [this](qint64 d) {
+      const int64_t p = FPlayer->position();
+      FLink->Call([&](TQtMediaPlayer* owner) { owner->CorePosition(FGeneration, p, d); });
     });
   }
   // Runs on the player thread: the Qt objects go with the thread they live on.
   void Destroy() {
-    delete player_;
-    delete output_;
-    player_ = nullptr;
-    output_ = nullptr;
+    delete FPlayer;
+    delete FOutput;
+    FPlayer = nullptr;
+    FOutput = nullptr;
   }
   void Load(int generation, const QString& fileName) {
-    generation_ = generation;
-    started_ = false;
-    failed_ = false;
-    failText_.clear();
-    player_->setSource(QUrl::fromLocalFile(fileName));
+    FGeneration = generation;
+    FStarted = false;
+    FFailed = false;
+    FFailText.clear();
+    FPlayer->setSource(QUrl::fromLocalFile(fileName));
   }
   void Unload() {
-    started_ = false;
-    player_->stop();
-    player_->setSource(QUrl());
+    FStarted = false;
+    FPlayer->stop();
+    FPlayer->setSource(QUrl());
   }
   void Play() {
-    started_ = true;
-    if (failed_) {
-      const QString text = failText_.isEmpty() ? QStringLiteral("invalid media") : failText_;
-      link_->Call([&](TQtMediaPlayer* owner) { owner->CoreError(text); });
+    FStarted = true;
+    if (FFailed) {
+      const QString text = FFailText.isEmpty() ? QStringLiteral("invalid media") : FFailText;
+      FLink->Call([&](TQtMediaPlayer* owner) { owner->CoreError(text); });
       Ended();
       return;
     }
-    player_->play();
+    FPlayer->play();
   }
   void Stop() {
-    started_ = false;
-    player_->stop();
+    FStarted = false;
+    FPlayer->stop();
   }
-  void SetVolume(float v) { output_->setVolume(v); }
+  void SetVolume(float v) { FOutput->setVolume(v); }
 
  private:
   // Only an end after our own Play counts: a late message of an earlier file must not stop the next.
   void Ended() {
-    if (!started_) return;
-    started_ = false;
-    link_->Call([&](TQtMediaPlayer* owner) { owner->CoreStopped(generation_); });
+    if (!FStarted) return;
+    FStarted = false;
+    FLink->Call([&](TQtMediaPlayer* owner) { owner->CoreStopped(FGeneration); });
   }
-  std::shared_ptr<TQtPlayerLink> link_;
-  std::mutex tasksMutex_;
-  std::deque<std::function<void()>> tasks_;
-  QAudioOutput* output_ = nullptr;
-  QMediaPlayer* player_ = nullptr;
-  int generation_ = 0;
-  bool started_ = false;
-  bool failed_ = false;
-  QString failText_;
+  std::shared_ptr<TQtPlayerLink> FLink;
+  std::mutex FTasksMutex;
+  std::deque<std::function<void()>> FTasks;
+  QAudioOutput* FOutput = nullptr;
+  QMediaPlayer* FPlayer = nullptr;
+  int FGeneration = 0;
+  bool FStarted = false;
+  bool FFailed = false;
+  QString FFailText;
 };
 
-namespace {
 // Qt Multimedia's GStreamer back end can lock up inside a call (setSource racing its own
-// streaming thread); a call that has not returned by then is given up.
-constexpr auto CallLimit = std::chrono::seconds(5);
-}  // namespace
-
-TQtMediaPlayer::TQtMediaPlayer() { StartCore(); }
+// streaming thread); a call that has not returned within the limit is given up.
+TQtMediaPlayer::TQtMediaPlayer(std::chrono::milliseconds callLimit, std::function<void()> onPlayerThread)
+    : FCallLimit(callLimit), FOnPlayerThread(std::move(onPlayerThread)) {}
 
 TQtMediaPlayer::~TQtMediaPlayer() {
-  if (Run([](TQtPlayerCore* core) { core->Destroy(); })) {
+  if (!FCore) return;
+  if (RunOnCore([](TQtPlayerCore* core) { core->Destroy(); })) {
     LeaveCore();
-    thread_->quit();
-    thread_->wait();
+    FThread->quit();
+    FThread->wait();
     // The thread has ended, so nothing runs in the core any more.
-    delete core_;
-    delete thread_;
+    delete FCore;
+    delete FThread;
   } else {
     LeaveCore();
   }
 }
 
-void TQtMediaPlayer::StartCore() {
-  link_ = std::make_shared<TQtPlayerLink>();
-  link_->owner = this;
-  thread_ = new QThread;
-  thread_->setObjectName(QStringLiteral("TAudioPlayer"));
-  core_ = new TQtPlayerCore(link_);
-  core_->moveToThread(thread_);
-  thread_->start();
-  Run([](TQtPlayerCore* core) { core->Create(); });
+bool TQtMediaPlayer::EnsureCore() {
+  if (FCore) return true;
+  if (FAbandoned > MaxReplacements) return false;
+  FLink = std::make_shared<TQtPlayerLink>();
+  FLink->owner = this;
+  FThread = new QThread;
+  FThread->setObjectName(QStringLiteral("TAudioPlayer"));
+  FCore = new TQtPlayerCore(FLink);
+  FCore->moveToThread(FThread);
+  FThread->start();
+  ++FThreadsStarted;
+  return RunOnCore([hook = FOnPlayerThread](TQtPlayerCore* core) {
+    if (hook) hook();
+    core->Create();
+  });
 }
 
 void TQtMediaPlayer::LeaveCore() {
-  std::lock_guard lock(link_->mutex);
-  link_->owner = nullptr;
+  std::lock_guard lock(FLink->mutex);
+  FLink->owner = nullptr;
+}
+
+void TQtMediaPlayer::AbandonCore() {
+  LeaveCore();
+  FCore = nullptr;
+  FThread = nullptr;
+  ++FGeneration;
+  FState = psStopped;
+  FLoaded = false;
+  ++FAbandoned;
+  WriteLog(ltError, QStringLiteral("TQtMediaPlayer.Run"),
+           FAbandoned > MaxReplacements ? QStringLiteral("the player stopped responding; sound is off")
+                                        : QStringLiteral("the player stopped responding and is replaced"));
 }
 
 bool TQtMediaPlayer::Run(std::function<void(TQtPlayerCore*)> task) {
-  if (!core_) return false;
+  return EnsureCore() && RunOnCore(std::move(task));
+}
+
+bool TQtMediaPlayer::RunOnCore(std::function<void(TQtPlayerCore*)> task) {
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
-  TQtPlayerCore* core = core_;
-  core_->Post([core, task = std::move(task), done] {
+  TQtPlayerCore* core = FCore;
+  FCore->Post([core, task = std::move(task), done] {
     task(core);
     done->set_value();
   });
-  if (finished.wait_for(CallLimit) == std::future_status::ready) return true;
-  // The player thread is stuck inside Qt Multimedia. It is left behind (it may never return, so
-  // it cannot be joined or freed) and a new one takes its place.
-  qWarning("TQtMediaPlayer: the player stopped responding and was replaced");
-  LeaveCore();
-  core_ = nullptr;
-  thread_ = nullptr;
-  ++generation_;
-  state_ = psStopped;
-  loaded_ = false;
-  StartCore();
+  if (finished.wait_for(FCallLimit) == std::future_status::ready) return true;
+  AbandonCore();
   return false;
 }
 
 void TQtMediaPlayer::SetOnChange(std::function<void()> onChange) {
-  std::lock_guard lock(callbackMutex_);
-  onChange_ = std::move(onChange);
+  std::lock_guard lock(FCallbackMutex);
+  FOnChange = std::move(onChange);
 }
 
 bool TQtMediaPlayer::Load(const QString& fileName) {
@@ -206,33 +219,33 @@ bool TQtMediaPlayer::Load(const QString& fileName) {
     Unload();
     return false;
   }
-  const int generation = ++generation_;
-  state_ = psStopped;
-  position_ = 0;
-  duration_ = 0;
+  const int generation = ++FGeneration;
+  FState = psStopped;
+  FPosition = 0;
+  FDuration = 0;
   if (!Run([generation, fileName](TQtPlayerCore* core) { core->Load(generation, fileName); })) return false;
-  loaded_ = true;
+  FLoaded = true;
   return true;
 }
 
 void TQtMediaPlayer::Unload() {
-  ++generation_;
-  state_ = psStopped;
-  position_ = 0;
-  duration_ = 0;
-  if (loaded_) Run([](TQtPlayerCore* core) { core->Unload(); });
-  loaded_ = false;
+  ++FGeneration;
+  FState = psStopped;
+  FPosition = 0;
+  FDuration = 0;
+  if (FLoaded) Run([](TQtPlayerCore* core) { core->Unload(); });
+  FLoaded = false;
 }
 
 void TQtMediaPlayer::Play() {
-  if (!loaded_) return;
-  state_ = psPlaying;
-  if (!Run([](TQtPlayerCore* core) { core->Play(); })) state_ = psStopped;
+  if (!FLoaded) return;
+  FState = psPlaying;
+  if (!Run([](TQtPlayerCore* core) { core->Play(); })) FState = psStopped;
 }
 
 void TQtMediaPlayer::Stop() {
-  state_ = psStopped;
-  if (loaded_) Run([](TQtPlayerCore* core) { core->Stop(); });
+  FState = psStopped;
+  if (FLoaded) Run([](TQtPlayerCore* core) { core->Stop(); });
 }
 
 void TQtMediaPlayer::SetVolume(float volume) {
@@ -240,30 +253,30 @@ void TQtMediaPlayer::SetVolume(float volume) {
 }
 
 void TQtMediaPlayer::CoreStopped(int generation) {
-  if (generation != generation_.load()) return;
-  state_ = psStopped;
+  if (generation != FGeneration.load()) return;
+  FState = psStopped;
   Notify();
 }
 
 void TQtMediaPlayer::CorePosition(int generation, int64_t position, int64_t duration) {
-  if (generation != generation_.load()) return;
-  position_ = position;
-  duration_ = duration;
+  if (generation != FGeneration.load()) return;
+  FPosition = position;
+  FDuration = duration;
 }
 
 void TQtMediaPlayer::CoreError(const QString& text) {
-  std::lock_guard lock(callbackMutex_);
-  error_ = text;
+  std::lock_guard lock(FCallbackMutex);
+  FError = text;
 }
 
 QString TQtMediaPlayer::TakeError() {
-  std::lock_guard lock(callbackMutex_);
-  return std::exchange(error_, QString());
+  std::lock_guard lock(FCallbackMutex);
+  return std::exchange(FError, QString());
 }
 
 void TQtMediaPlayer::Notify() {
-  std::lock_guard lock(callbackMutex_);
-  if (onChange_) onChange_();
+  std::lock_guard lock(FCallbackMutex);
+  if (FOnChange) FOnChange();
 }
 
 std::unique_ptr<TMediaPlayer> CreateDefaultMediaPlayer() { return std::make_unique<TQtMediaPlayer>(); }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,12 +41,18 @@ class TMediaPlayer {
 
 // Qt Multimedia (QMediaPlayer + QAudioOutput) on a thread of its own with an event loop, so that
 // playback goes on whatever the GUI thread does. Needs a QCoreApplication. Without a sound card
-// the sink discards the samples and the file still plays to its end. A call that locks up inside
-// Qt Multimedia is given up after 5 s and the player thread is replaced, so the sound thread
-// never hangs.
+// the sink discards the samples and the file still plays to its end. The player thread starts at
+// the first call (on the sound thread), never in the constructor. A call that locks up inside Qt
+// Multimedia is given up after callLimit and the player thread is replaced at the next call; after
+// MaxReplacements the player gives up (every Load fails), so stuck threads cannot pile up.
 class TQtMediaPlayer final : public TMediaPlayer {
  public:
-  TQtMediaPlayer();
+  static constexpr std::chrono::milliseconds DefaultCallLimit{5000};
+  static constexpr int MaxReplacements = 2;
+
+  // onPlayerThread runs first on every new player thread (tests stand a lock-up in with it).
+  explicit TQtMediaPlayer(std::chrono::milliseconds callLimit = DefaultCallLimit,
+                          std::function<void()> onPlayerThread = {});
   ~TQtMediaPlayer() override;
   TQtMediaPlayer(const TQtMediaPlayer&) = delete;
   TQtMediaPlayer& operator=(const TQtMediaPlayer&) = delete;
@@ -53,14 +60,17 @@ class TQtMediaPlayer final : public TMediaPlayer {
   void SetOnChange(std::function<void()> onChange) override;
   bool Load(const QString& fileName) override;
   void Unload() override;
-  bool Loaded() const override { return loaded_; }
+  bool Loaded() const override { return FLoaded; }
   void Play() override;
   void Stop() override;
-  TState State() const override { return state_.load(); }
-  int64_t PositionMs() const override { return position_.load(); }
-  int64_t DurationMs() const override { return duration_.load(); }
+  TState State() const override { return FState.load(); }
+  int64_t PositionMs() const override { return FPosition.load(); }
+  int64_t DurationMs() const override { return FDuration.load(); }
   void SetVolume(float volume) override;
   QString TakeError() override;
+
+  // Player threads started so far (stuck ones included).
+  int ThreadsStarted() const { return FThreadsStarted; }
 
   // Called by the core on the player thread, under its link's lock.
   void CoreStopped(int generation);
@@ -69,23 +79,30 @@ class TQtMediaPlayer final : public TMediaPlayer {
 
  private:
   void Notify();
-  void StartCore();
+  // Starts the player thread when none runs; false when it cannot be had.
+  bool EnsureCore();
   void LeaveCore();
-  // Runs task on the player thread and waits for it; false (with a new player thread) when the
-  // call did not return in time.
+  // Leaves a stuck player thread behind: it may never return, so it cannot be joined or freed.
+  void AbandonCore();
+  // Runs task on the player thread and waits for it; false when the call did not return in time.
   bool Run(std::function<void(TQtPlayerCore*)> task);
+  bool RunOnCore(std::function<void(TQtPlayerCore*)> task);
 
-  std::shared_ptr<TQtPlayerLink> link_;
-  QThread* thread_ = nullptr;
-  TQtPlayerCore* core_ = nullptr;  // lives on thread_
-  bool loaded_ = false;            // sound thread only
-  std::atomic<int> generation_{0};
-  std::atomic<TState> state_{psStopped};
-  std::atomic<int64_t> position_{0};
-  std::atomic<int64_t> duration_{0};
-  std::mutex callbackMutex_;
-  std::function<void()> onChange_;
-  QString error_;
+  const std::chrono::milliseconds FCallLimit;
+  std::function<void()> FOnPlayerThread;
+  std::shared_ptr<TQtPlayerLink> FLink;
+  QThread* FThread = nullptr;
+  TQtPlayerCore* FCore = nullptr;  // lives on FThread
+  int FThreadsStarted = 0;         // sound thread only, as the rest below
+  int FAbandoned = 0;
+  bool FLoaded = false;
+  std::atomic<int> FGeneration{0};
+  std::atomic<TState> FState{psStopped};
+  std::atomic<int64_t> FPosition{0};
+  std::atomic<int64_t> FDuration{0};
+  std::mutex FCallbackMutex;
+  std::function<void()> FOnChange;
+  QString FError;
 };
 
 // The player TAudio uses unless it is given another.

@@ -34,47 +34,42 @@ std::array<QString, 6> DefaultNotificationLists() {
 }
 
 TNotifyAudio::TNotifyAudio(TNotifyAudioConfig config, TSoundQueue& soundQueue, TAudioControl& audio)
-    : outputString_(std::move(config.Lists)),
-      soundFolder_(std::move(config.SoundFolder)),
-      soundQueue_(soundQueue),
-      audio_(audio) {
-  if (!soundFolder_.isEmpty() && !soundFolder_.endsWith(QLatin1Char('/'))) soundFolder_ += QLatin1Char('/');
+    : FOutputString(std::move(config.Lists)),
+      FSoundFolder(std::move(config.SoundFolder)),
+      FSoundQueue(soundQueue),
+      FAudio(audio) {
+  if (!FSoundFolder.isEmpty() && !FSoundFolder.endsWith(QLatin1Char('/'))) FSoundFolder += QLatin1Char('/');
 }
 
 TNotifyAudio::~TNotifyAudio() {
-  stopping_ = true;
-  voiceQueue_.Close();
-  if (thread_.joinable()) thread_.join();
+  FWorker.Stop();
   // The queue frees the requests still in it with itself.
+  FVoiceQueue.Close();
 }
 
 void TNotifyAudio::Start() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
+  if (FWorker.Running()) return;
+  FWorker.Watch(FVoiceQueue);
+  FWorker.Start([this] { Execute(); });
 }
 
-bool TNotifyAudio::Stopping() const { return stopping_ || AppClosing; }
-
 void TNotifyAudio::Execute() {
-  while (!Stopping()) {
-    std::unique_ptr<TNotifyInfo> request = voiceQueue_.WaitPop(&stopping_);
-    if (!request) {
-      if (voiceQueue_.IsClosed()) break;
-      continue;
-    }
-    try {
+  while (FWorker.Cycle([&] {
+    while (std::unique_ptr<TNotifyInfo> request = FVoiceQueue.Pop()) {
       Handle(std::move(request));
-    } catch (...) {
-      WriteLog(ltError, QStringLiteral("TNotifyAudio.Execute"), ExceptionText(std::current_exception()));
+      if (FWorker.Stopping()) return;
     }
+    FWorker.Wait(TDeadline::Never(), woWork);
+  })) {
   }
 }
 
 void TNotifyAudio::Handle(std::unique_ptr<TNotifyInfo> request) {
   if (!request) return;
-  if (!audio_.AudioPlaying()) {
+  if (!FAudio.AudioPlaying()) {
     DoJob(*request);
   } else if (ShouldInterrupt(*request)) {
-    audio_.RequestAudioStop();
+    FAudio.RequestAudioStop();
     DoJob(*request);
   }
   // Otherwise the request is not announced: the same news is still being spoken.
@@ -91,13 +86,13 @@ bool TNotifyAudio::ShouldInterrupt(const TNotifyInfo& request) const {
 }
 
 TNotifyAudio::TReportRec* TNotifyAudio::Find(const QString& id) {
-  for (TReportRec& r : list_)
+  for (TReportRec& r : FList)
     if (r.ID == id) return &r;
   return nullptr;
 }
 
 const TNotifyAudio::TReportRec* TNotifyAudio::Find(const QString& id) const {
-  for (const TReportRec& r : list_)
+  for (const TReportRec& r : FList)
     if (r.ID == id) return &r;
   return nullptr;
 }
@@ -113,18 +108,18 @@ void TNotifyAudio::DoJob(const TNotifyInfo& request) {
     }
     TReportRec* report = Find(request.EqID);
     if (!report) {
-      list_.push_back({request.EqID, request.NotifyLevel, false});
-      report = &list_.back();
-      notifyEnabled_ = true;
+      FList.push_back({request.EqID, request.NotifyLevel, false});
+      report = &FList.back();
+      FNotifyEnabled = true;
     } else if ((request.NotifyLevel == nlAlertInCP || request.NotifyLevel == nlAlertInOtherArea) && !report->NHKDone) {
       // An alert whose alarm introduction has not been played yet gets it now.
-      notifyEnabled_ = true;
+      FNotifyEnabled = true;
       report->Level = request.NotifyLevel;
     } else if (ShouldInterrupt(request)) {
-      notifyEnabled_ = true;
+      FNotifyEnabled = true;
       report->Level = request.NotifyLevel;
     } else {
-      notifyEnabled_ = false;
+      FNotifyEnabled = false;
     }
     Expand(request, report);
   } catch (...) {
@@ -135,14 +130,14 @@ void TNotifyAudio::DoJob(const TNotifyInfo& request) {
 void TNotifyAudio::Expand(const TNotifyInfo& request, TReportRec* report) {
   const QString list = !request.StrList.isEmpty() ? request.StrList
                        : request.NotifyLevel >= nlAlertInCP && request.NotifyLevel <= nlOthersm
-                           ? outputString_[request.NotifyLevel - nlAlertInCP]
+                           ? FOutputString[request.NotifyLevel - nlAlertInCP]
                            : QString();
   const QStringList words = list.split(QStringLiteral("\\n"), Qt::SkipEmptyParts);
   for (const QString& word : words) {
-    if (Stopping()) return;
+    if (FWorker.Stopping()) return;
     if (word == QStringLiteral("警報音")) {
       Guarded("TNotifyAudio.DoAlert", [&] {
-        if (notifyEnabled_ && !report->NHKDone) {
+        if (FNotifyEnabled && !report->NHKDone) {
           Queue(QStringLiteral("Infos/NHK+Intro.mp3"), request, ppHigh);
           if (request.AlertAreaCode > 0) {
             Queue(AreaNameFile(request.AlertAreaCode), request);
@@ -155,7 +150,7 @@ void TNotifyAudio::Expand(const TNotifyInfo& request, TReportRec* report) {
       });
     } else if (word == QStringLiteral("通知音")) {
       Guarded("TNotifyAudio.DoNotify", [&] {
-        if (notifyEnabled_) {
+        if (FNotifyEnabled) {
           Queue(request.NotifyLevel == nlOthersm ? QStringLiteral("Infos/Notification.mp3")
                                                  : QStringLiteral("Infos/Notification2.mp3"),
                 request);
@@ -219,7 +214,7 @@ void TNotifyAudio::Expand(const TNotifyInfo& request, TReportRec* report) {
 }
 
 void TNotifyAudio::Queue(const QString& relativeName, const TNotifyInfo& request, TPlaybackPriority priority) {
-  soundQueue_.Push(std::make_unique<TAudioRec>(TAudioRec{soundFolder_ + relativeName, priority, request.Volume}));
+  FSoundQueue.Push(std::make_unique<TAudioRec>(TAudioRec{FSoundFolder + relativeName, priority, request.Volume}));
 }
 
 QString TNotifyAudio::DepthFile(int depthKm) {

@@ -5,15 +5,14 @@
 
 #include <QString>
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "sound/audio.h"
 #include "common/date_time.h"
 #include "common/handover.h"
+#include "common/worker.h"
 
 // In order of importance, the most important first.
 enum TNotifyLevel : uint8_t {
@@ -62,7 +61,7 @@ class TNotifyAudio {
 
   void Start();
   // The VoiceQueue: producers append requests here; it lives as long as this object.
-  TVoiceQueue& VoiceQueue() { return voiceQueue_; }
+  TVoiceQueue& VoiceQueue() { return FVoiceQueue; }
 
   // What the thread does with one request: announce it (possibly cutting off the current
   // announcement) or drop it. Tests call it directly without Start().
@@ -89,15 +88,13 @@ class TNotifyAudio {
   void Queue(const QString& relativeName, const TNotifyInfo& request, TPlaybackPriority priority = ppNormal);
   TReportRec* Find(const QString& id);
   const TReportRec* Find(const QString& id) const;
-  bool Stopping() const;
 
-  std::array<QString, 6> outputString_;
-  QString soundFolder_;
-  TSoundQueue& soundQueue_;
-  TAudioControl& audio_;
-  TVoiceQueue voiceQueue_;
-  std::vector<TReportRec> list_;  // thread only
-  bool notifyEnabled_ = false;
-  std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  std::array<QString, 6> FOutputString;
+  QString FSoundFolder;
+  TSoundQueue& FSoundQueue;
+  TAudioControl& FAudio;
+  TVoiceQueue FVoiceQueue;
+  std::vector<TReportRec> FList;  // thread only
+  bool FNotifyEnabled = false;
+  TWorker FWorker{QStringLiteral("TNotifyAudio")};
 };

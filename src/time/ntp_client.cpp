@@ -16,53 +16,46 @@ QString FormatSeconds(int64_t ms) {
 }
 
 TNTPClient::TNTPClient(TConfigSource config, std::function<void()> onSynced)
-    : config_(std::move(config)), onSynced_(std::move(onSynced)) {
-  nextMs_ = Clock().MonotonicMs();
+    : FConfig(std::move(config)), FOnSynced(std::move(onSynced)) {
+  FNextMs = Clock().MonotonicMs();
   ScheduleNext();
 }
 
-TNTPClient::~TNTPClient() {
-  cancel_ = true;
-  stop_.Stop();
-  if (thread_.joinable()) thread_.join();
-}
+TNTPClient::~TNTPClient() { FWorker.Stop(); }
 
-void TNTPClient::Start() {
-  if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
-}
+void TNTPClient::Start() { FWorker.Start([this] { Execute(); }); }
 
 void TNTPClient::ScheduleNext() {
   // Intervals run on the monotonic clock, so a correction of the machine clock never fires one early.
-  nextMs_ = Clock().MonotonicMs() + ScheduleSeconds[std::min(count_, 4)] * 1000LL;
-  ++count_;
+  FNextMs = Clock().MonotonicMs() + ScheduleSeconds[std::min(FCount, 4)] * 1000LL;
+  ++FCount;
 }
 
 void TNTPClient::Execute() {
   WriteLog(ltInfo, QStringLiteral("TNTPClient"), QStringLiteral("start thread"));
-  while (Clock().WaitUntil(stop_, nextMs_) && !AppClosing) {
-    try {
-      DoNow();
-    } catch (...) {
-      WriteLog(ltError, QStringLiteral("TNTPClient.Execute"), ExceptionText(std::current_exception()));
-    }
+  while (FWorker.Cycle([this] {
+    if (FWorker.Wait(TDeadline::Monotonic(FNextMs), woNothing) != TWake::Deadline) return;
+    DoNow();
     ScheduleNext();
-    ++exchanges_;
+    ++FExchanges;
+  })) {
   }
   WriteLog(ltInfo, QStringLiteral("TNTPClient"), QStringLiteral("end thread"));
 }
 
 bool TNTPClient::DoNow() {
   try {
-    const TSntpResult r = SntpExchange(config_(), &cancel_);
+    const TSntpResult r = SntpExchange(FConfig(), FWorker.CancelFlag());
     if (!r.Ok) {
       // The offset stays as it was; the next exchange comes on schedule.
-      if (!cancel_) WriteLog(ltNetError, QStringLiteral("TNTPClient.DoNow"), r.Error);
+      if (!FWorker.Stopping()) WriteLog(ltNetError, QStringLiteral("TNTPClient.DoNow"), r.Error);
       return false;
     }
     TimeOffsetMs = r.OffsetMs;
     TimeOffsetMeasured = true;
+    AnnounceClockCorrection();
     WriteDebug(QStringLiteral("TimeOffset - ") + FormatSeconds(r.OffsetMs));
-    if (onSynced_) onSynced_();
+    if (FOnSynced) FOnSynced();
     return true;
   } catch (...) {
     WriteLog(ltNetError, QStringLiteral("TNTPClient.DoNow"), ExceptionText(std::current_exception()));

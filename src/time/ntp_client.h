@@ -1,14 +1,14 @@
 #pragma once
 // TNTPClient: keeps TimeOffset (machine clock minus NTP time) current. Exchanges run 15 s after
 // start, then 30 s, 180 s, 600 s and 1800 s after the previous one, and every 1800 s from then on.
-// The thread sleeps on the replaceable clock between exchanges.
+// The thread sleeps on the replaceable clock between exchanges. A new TimeOffset wakes every
+// worker (AnnounceClockCorrection), so that waits for wall-clock targets are timed again.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <thread>
 
-#include "common/stop_signal.h"
+#include "common/worker.h"
 #include "time/sntp.h"
 
 class TNTPClient {
@@ -27,20 +27,18 @@ class TNTPClient {
   // One exchange now, on the calling thread; true when TimeOffset was set.
   bool DoNow();
   // Exchanges run so far.
-  int ExchangeCount() const { return exchanges_.load(); }
+  int ExchangeCount() const { return FExchanges.load(); }
 
  private:
   void Execute();
   void ScheduleNext();
 
-  TConfigSource config_;
-  std::function<void()> onSynced_;
-  TStopSignal stop_;
-  std::atomic<bool> cancel_{false};
-  std::atomic<int> exchanges_{0};
-  int64_t nextMs_ = 0;  // monotonic deadline of the next exchange
-  int count_ = 0;
-  std::thread thread_;
+  TConfigSource FConfig;
+  std::function<void()> FOnSynced;
+  std::atomic<int> FExchanges{0};
+  int64_t FNextMs = 0;  // monotonic deadline of the next exchange
+  int FCount = 0;
+  TWorker FWorker{QStringLiteral("TNTPClient")};
 };
 
 // "ss.zzz" of a span of milliseconds, with a sign when negative ("02.500", "-00.250").

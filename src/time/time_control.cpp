@@ -41,22 +41,22 @@ struct THttpImageProbe::TImpl {
 };
 
 THttpImageProbe::THttpImageProbe(QString baseUrl, TTimeControlConfig config, const std::atomic<bool>* cancel)
-    : impl_(new TImpl{{}, std::move(baseUrl), std::move(config), cancel}) {}
+    : FImpl(new TImpl{{}, std::move(baseUrl), std::move(config), cancel}) {}
 
 THttpImageProbe::~THttpImageProbe() = default;
 
 TImageProbe::TResult THttpImageProbe::Probe(TDateTime second) {
   THttpRequest request;
-  request.Url = ProbeUrl(impl_->baseUrl, second);
+  request.Url = ProbeUrl(FImpl->baseUrl, second);
   request.Headers = {{"Pragma", "no-cache"}};
-  request.UserAgent = impl_->config.UserAgent.toUtf8();
+  request.UserAgent = FImpl->config.UserAgent.toUtf8();
   request.FollowRedirects = true;
-  request.ConnectTimeoutMs = impl_->config.TimeoutMs;
-  request.ReadTimeoutMs = impl_->config.TimeoutMs;
-  request.TotalTimeoutMs = impl_->config.TimeoutMs;
+  request.ConnectTimeoutMs = FImpl->config.TimeoutMs;
+  request.ReadTimeoutMs = FImpl->config.TimeoutMs;
+  request.TotalTimeoutMs = FImpl->config.TimeoutMs;
   request.MaxBytes = 4 * 1024 * 1024;
-  request.Cancel = impl_->cancel;
-  const THttpResult r = impl_->client.Perform(request);
+  request.Cancel = FImpl->cancel;
+  const THttpResult r = FImpl->client.Perform(request);
   switch (r.Outcome) {
     case THttpOutcome::Ok: return r.Body.size() > MinImageBytes ? prExists : prMissing;
     case THttpOutcome::TooLarge: return prExists;
@@ -66,70 +66,66 @@ TImageProbe::TResult THttpImageProbe::Probe(TDateTime second) {
   }
 }
 
-TTimeControl::TTimeControl(QString baseUrl, TConfigSource config) : baseUrl_(std::move(baseUrl)) {
-  probes_ = [this, config = std::move(config)]() -> std::unique_ptr<TImageProbe> {
-    return std::make_unique<THttpImageProbe>(baseUrl_, config ? config() : TTimeControlConfig{}, &stopping_);
+TTimeControl::TTimeControl(QString baseUrl, TConfigSource config) : FBaseUrl(std::move(baseUrl)) {
+  FProbes = [this, config = std::move(config)]() -> std::unique_ptr<TImageProbe> {
+    return std::make_unique<THttpImageProbe>(FBaseUrl, config ? config() : TTimeControlConfig{},
+                                             FWorker.CancelFlag());
   };
 }
 
-TTimeControl::TTimeControl(TProbeFactory probes) : probes_(std::move(probes)) {}
+TTimeControl::TTimeControl(TProbeFactory probes) : FProbes(std::move(probes)) {}
 
-TTimeControl::~TTimeControl() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  cv_.notify_all();
-  stop_.Stop();
-  if (thread_.joinable()) thread_.join();
-}
+TTimeControl::~TTimeControl() { FWorker.Stop(); }
 
 void TTimeControl::Start() {
-  if (thread_.joinable()) return;
+  if (FWorker.Running()) return;
   WriteLog(ltInfo, QStringLiteral("TTimeControl"), QStringLiteral("start thread"));
   ResetOffset();
-  thread_ = std::thread([this] { Execute(); });
+  FWorker.Start([this] { Execute(); });
 }
 
 void TTimeControl::NtpSynced() {
   {
-    std::lock_guard lock(mutex_);
-    synced_ = true;
+    std::lock_guard lock(FMutex);
+    FSynced = true;
   }
-  cv_.notify_all();
+  FWorker.Notify();
 }
 
 void TTimeControl::ForceNow() {
   {
-    std::lock_guard lock(mutex_);
-    forceNow_ = true;
+    std::lock_guard lock(FMutex);
+    FForceNow = true;
   }
-  cv_.notify_all();
+  FWorker.Notify();
 }
 
 void TTimeControl::SetEnabled(bool enabled) {
   {
-    std::lock_guard lock(mutex_);
-    enabled_ = enabled;
+    std::lock_guard lock(FMutex);
+    FEnabled = enabled;
   }
-  cv_.notify_all();
+  FWorker.Notify();
 }
 
 bool TTimeControl::Enabled() const {
-  std::lock_guard lock(mutex_);
-  return enabled_;
+  std::lock_guard lock(FMutex);
+  return FEnabled;
 }
 
-bool TTimeControl::Stopping() const { return stopping_ || AppClosing; }
+bool TTimeControl::Due() const {
+  std::lock_guard lock(FMutex);
+  return FEnabled && (FForceNow || FSynced);
+}
+
+bool TTimeControl::Stopping() const { return FWorker.Stopping(); }
 
 void TTimeControl::Execute() {
-  while (true) {
-    {
-      std::unique_lock lock(mutex_);
-      cv_.wait(lock, [this] { return stopping_ || (enabled_ && (forceNow_ || synced_)); });
-      if (stopping_) break;
+  while (FWorker.Cycle([this] {
+    if (!Due()) {
+      FWorker.Wait(TDeadline::Never(), woWork);
+      return;
     }
-    if (AppClosing) break;
     // A failing measurement is logged and the loop goes on: the next NTP exchange tries again.
     try {
       if (!DoNow()) ResetOffset();
@@ -138,11 +134,12 @@ void TTimeControl::Execute() {
       ResetOffset();
     }
     {
-      std::lock_guard lock(mutex_);
-      forceNow_ = false;
-      synced_ = false;
+      std::lock_guard lock(FMutex);
+      FForceNow = false;
+      FSynced = false;
     }
-    ++measurements_;
+    ++FMeasurements;
+  })) {
   }
   WriteLog(ltInfo, QStringLiteral("TTimeControl"), QStringLiteral("end thread"));
 }
@@ -156,7 +153,7 @@ void TTimeControl::Publish(int64_t differMs) {
   WriteDebug(QStringLiteral("KyoshinOffset - ") + FormatSeconds(differMs));
 }
 
-bool TTimeControl::Pause() { return Clock().WaitFor(stop_, 100ms) && !Stopping(); }
+bool TTimeControl::Pause() { return FWorker.Sleep(100ms); }
 
 bool TTimeControl::FindMissing(TImageProbe& probe, TDateTime& t, TDateTime end, std::chrono::milliseconds step) {
   while (t <= end) {
@@ -172,14 +169,14 @@ bool TTimeControl::FindMissing(TImageProbe& probe, TDateTime& t, TDateTime end, 
 bool TTimeControl::PollFrom(TImageProbe& probe, TDateTime second, TDateTime from, std::chrono::milliseconds step,
                             TPollWindow& window) {
   const std::chrono::milliseconds lead = from - CorrectedNow();
-  if (lead.count() > 0 && !Clock().WaitFor(stop_, lead)) return false;
+  if (lead.count() > 0 && !FWorker.Sleep(lead)) return false;
   window.Found = CorrectedNow();
   for (int polls = 0; polls <= MaxFinePolls; ++polls) {
     const TImageProbe::TResult r = probe.Probe(second);
     if (r == TImageProbe::prFailed || Stopping()) return false;
     // There at once: it came earlier than the second before says, so that one stands.
     if (r == TImageProbe::prExists) return polls > 0;
-    if (!Clock().WaitFor(stop_, step)) return false;
+    if (!FWorker.Sleep(step)) return false;
     window.Missing = window.Found;
     window.Found = CorrectedNow();
   }
@@ -188,7 +185,7 @@ bool TTimeControl::PollFrom(TImageProbe& probe, TDateTime second, TDateTime from
 
 bool TTimeControl::DoNow() {
   try {
-    std::unique_ptr<TImageProbe> probe = probes_();
+    std::unique_ptr<TImageProbe> probe = FProbes();
     if (!probe) return false;
 
     const TDateTime end = CorrectedNow() + SearchSpan;

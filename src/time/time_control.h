@@ -7,15 +7,13 @@
 
 #include <QString>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "common/date_time.h"
-#include "common/stop_signal.h"
+#include "common/worker.h"
 
 // Asks whether the monitor image of one second exists.
 class TImageProbe {
@@ -49,7 +47,7 @@ class THttpImageProbe final : public TImageProbe {
 
  private:
   struct TImpl;
-  std::unique_ptr<TImpl> impl_;
+  std::unique_ptr<TImpl> FImpl;
 };
 
 class TTimeControl {
@@ -77,11 +75,13 @@ class TTimeControl {
   // One measurement on the calling thread; publishes and returns true on success.
   bool DoNow();
   // Measurements finished by the thread.
-  int MeasurementCount() const { return measurements_.load(); }
-  const QString& BaseUrl() const { return baseUrl_; }
+  int MeasurementCount() const { return FMeasurements.load(); }
+  const QString& BaseUrl() const { return FBaseUrl; }
 
  private:
   void Execute();
+  // Enabled, and forced or after an NTP exchange.
+  bool Due() const;
   void ResetOffset();
   void Publish(int64_t differMs);
   bool Stopping() const;
@@ -98,15 +98,12 @@ class TTimeControl {
   bool PollFrom(TImageProbe& probe, TDateTime second, TDateTime from, std::chrono::milliseconds step,
                 TPollWindow& window);
 
-  QString baseUrl_;
-  TProbeFactory probes_;
-  TStopSignal stop_;
-  std::atomic<bool> stopping_{false};
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  bool enabled_ = true;
-  bool forceNow_ = false;
-  bool synced_ = false;
-  std::atomic<int> measurements_{0};
-  std::thread thread_;
+  QString FBaseUrl;
+  TProbeFactory FProbes;
+  mutable std::mutex FMutex;
+  bool FEnabled = true;
+  bool FForceNow = false;
+  bool FSynced = false;
+  std::atomic<int> FMeasurements{0};
+  TWorker FWorker{QStringLiteral("TTimeControl")};
 };

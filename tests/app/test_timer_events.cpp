@@ -2,6 +2,7 @@
 
 #include "app/timer_events.h"
 #include "common/clock.h"
+#include "common/globals.h"
 
 using namespace std::chrono_literals;
 
@@ -96,4 +97,37 @@ TEST(TimerEvents, HandlersMayAddAndDeleteEvents) {
   clock->Advance(10ms);
   s.Tick();
   EXPECT_EQ(runs, 1);
+}
+
+// A correction of the clock must neither delay an event (the PC was fast: the corrected clock
+// goes back) nor fire it early (the PC was slow), whether TimeOffset or the machine clock moves.
+TEST(TimerEvents, AClockStepNeitherDelaysNorHastensAnEvent) {
+  struct Case {
+    const char* what;
+    int64_t offsetMs;  // TimeOffset after the correction
+    std::chrono::milliseconds machineStep;
+  };
+  const Case cases[] = {{"TimeOffset +10 min", 600'000, 0ms},
+                        {"TimeOffset -10 min", -600'000, 0ms},
+                        {"machine clock back 10 min", 0, -600'000ms},
+                        {"machine clock ahead 10 min", 0, 600'000ms}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TScopedFakeClock clock;
+    TTimerEventService s;
+    int runs = 0;
+    s.AddTimerEvent(Event(ttOnce, 30'000, [&](bool&) { ++runs; }));
+    clock->Advance(10s);
+    TimeOffsetMs = c.offsetMs;
+    clock->SetNow(clock->NowJst() + c.machineStep);
+    s.Tick();
+    EXPECT_EQ(runs, 0) << "not early";
+    clock->Advance(19'999ms);
+    s.Tick();
+    EXPECT_EQ(runs, 0);
+    clock->Advance(1ms);
+    s.Tick();
+    EXPECT_EQ(runs, 1) << "30 s after it was added";
+    TimeOffsetMs = 0;
+  }
 }

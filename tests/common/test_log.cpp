@@ -66,7 +66,7 @@ TEST_F(LogTest, AFileThatCannotBeOpenedLosesOneLineNotTheLog) {
   {
     TLog log(dir.path());
     WriteLog(ltInfo, "lost");
-    // An empty queue only says the line was taken; Handled() says it was dealt with.
+    // Out of the queue is not yet handled: wait for the write that fails.
     ASSERT_TRUE(Eventually([&] { return log.Handled() == 1; }));
     ASSERT_TRUE(QDir(dir.path()).rmdir("SorivaInfo.log"));
     WriteLog(ltInfo, "kept");

@@ -79,13 +79,18 @@ TEST(TTimerEx, ResetIntervalTakesEffectAtTheNextEnabling) {
   EXPECT_TRUE(timer.IsTimeOut());
 }
 
-TEST(TTimerEx, FollowsTheClockOffset) {
+TEST(TTimerEx, AClockStepNeitherHastensNorDelaysTheTimeOut) {
   TScopedFakeClock clock;
-  TTimerEx timer(1000);
-  timer.SetEnabled(true);
-  TimeOffsetMs = -1000;  // the corrected clock jumps 1 s ahead
-  EXPECT_TRUE(timer.IsTimeOut());
-  TimeOffsetMs = 0;
+  for (int64_t stepMs : {-600'000, 600'000}) {
+    SCOPED_TRACE(stepMs);
+    TTimerEx timer(1000);
+    timer.SetEnabled(true);
+    TimeOffsetMs = stepMs;  // a clock correction moves the corrected clock by 10 minutes
+    EXPECT_FALSE(timer.IsTimeOut());
+    clock->Advance(1s);
+    EXPECT_TRUE(timer.IsTimeOut());
+    TimeOffsetMs = 0;
+  }
 }
 
 struct TDateCase {

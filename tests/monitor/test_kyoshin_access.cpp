@@ -2,10 +2,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "common/clock.h"
 #include "common/globals.h"
+#include "common/worker.h"
 #include "monitor/kyoshin_access.h"
 #include "monitor/kyoshin_layer.h"
 #include "monitor/monitor_reception.h"
@@ -65,6 +68,42 @@ class PollerTest : public testing::Test {
   }
   bool Parked() {
     return Eventually([&] { return clock->Waiters() > 0; });
+  }
+  // Moves the clock in 100 ms steps, three seconds at most, until site has count requests.
+  bool StepUntilRequests(TLoopbackServer& site, int count) {
+    for (int step = 0; step < 30 && site.RequestCount() < count; ++step) {
+      if (!Parked()) return false;
+      clock->Advance(100ms);
+      site.WaitForRequests(count, 20ms);
+    }
+    return site.WaitForRequests(count, 5s);
+  }
+  // The long-period site: a login form that sets csrftoken, a login that sets the session
+  // cookie when the form is complete, and the image at the path image.
+  void ServeLongPeriodSite(const QByteArray& image) {
+    settings->LPBaseURL = server.Url("/monitor2018/");
+    settings->LPLoginURL = QStringLiteral("(BaseURL)login/form/");
+    settings->LPUserName = QStringLiteral("user@example.org");
+    settings->LPPassword = QStringLiteral("pa55word");
+    server.SetHandler([this, image](const TLoopbackRequest& r) {
+      if (r.Path == "/monitor2018/login/form/" && r.Method == "GET") {
+        TLoopbackResponse a = TLoopbackResponse::Ok("<form></form>", "text/html");
+        a.Headers.emplace_back("Set-Cookie", "csrftoken=tok123; Path=/");
+        return a;
+      }
+      if (r.Path == "/monitor2018/login/form/" && r.Method == "POST") {
+        const bool complete = r.Body.contains("name=\"csrfmiddlewaretoken\"") && r.Body.contains("tok123") &&
+                              r.Body.contains("name=\"mailaddress\"") && r.Body.contains("user@example.org") &&
+                              r.Body.contains("name=\"password\"") && r.Body.contains("pa55word") &&
+                              r.Header("Content-Type").startsWith("multipart/form-data") &&
+                              r.Header("Cookie").contains("csrftoken=tok123");
+        TLoopbackResponse a = TLoopbackResponse::Ok("welcome", "text/html");
+        if (complete) a.Headers.emplace_back("Set-Cookie", "lmoniid2018=sess456; Path=/");
+        return a;
+      }
+      if (r.Path == image) return TLoopbackResponse::Ok(gif, "image/gif");
+      return TLoopbackResponse::WithStatus(404);
+    });
   }
   static QByteArray ImagePath(const char* kind, const char* stamp) {
     return QByteArray("/data/map_img/RealTimeImg/") + kind + "/20200101/" + stamp + "." + kind + ".gif";
@@ -222,43 +261,16 @@ TEST_F(PollerTest, SwitchingOnWakesAWaitingPollerAtOnce) {
   const int64_t switched = clock->MonotonicMs();
   poller.SetKyoshinEnabled(true);
   // Far less than the minute of the disabled poller's wait must pass.
-  for (int step = 0; step < 30 && server.RequestCount() == 0; ++step) {
-    ASSERT_TRUE(Parked());
-    clock->Advance(100ms);
-    server.WaitForRequests(1, 20ms);
-  }
-  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  ASSERT_TRUE(StepUntilRequests(server, 1));
   EXPECT_LE(server.Requests().front().ArrivalMs - switched, 2500) << "the new timing applies at once";
 }
 
 TEST_F(PollerTest, LongPeriodSiteLogsInFetchesWithItsSessionAndLogsOut) {
   TLogCapture log;
   FillPool(1);
-  settings->LPBaseURL = server.Url("/monitor2018/");
-  settings->LPLoginURL = QStringLiteral("(BaseURL)login/form/");
-  settings->LPUserName = QStringLiteral("user@example.org");
-  settings->LPPassword = QStringLiteral("pa55word");
   settings->LPESafetyDelay = 500;
   const QByteArray image = "/monitor2018/data/sess456/map_img/RealTimeImg/abrspmx_s/20200101/20200101100004.abrspmx_s.gif";
-  server.SetHandler([&](const TLoopbackRequest& r) {
-    if (r.Path == "/monitor2018/login/form/" && r.Method == "GET") {
-      TLoopbackResponse a = TLoopbackResponse::Ok("<form></form>", "text/html");
-      a.Headers.emplace_back("Set-Cookie", "csrftoken=tok123; Path=/");
-      return a;
-    }
-    if (r.Path == "/monitor2018/login/form/" && r.Method == "POST") {
-      const bool complete = r.Body.contains("name=\"csrfmiddlewaretoken\"") && r.Body.contains("tok123") &&
-                            r.Body.contains("name=\"mailaddress\"") && r.Body.contains("user@example.org") &&
-                            r.Body.contains("name=\"password\"") && r.Body.contains("pa55word") &&
-                            r.Header("Content-Type").startsWith("multipart/form-data") &&
-                            r.Header("Cookie").contains("csrftoken=tok123");
-      TLoopbackResponse a = TLoopbackResponse::Ok("welcome", "text/html");
-      if (complete) a.Headers.emplace_back("Set-Cookie", "lmoniid2018=sess456; Path=/");
-      return a;
-    }
-    if (r.Path == image) return TLoopbackResponse::Ok(gif, "image/gif");
-    return TLoopbackResponse::WithStatus(404);
-  });
+  ServeLongPeriodSite(image);
   {
     TKyoshinAccess poller(ktKyoshinL, abrspmx_s, queues);
     poller.SetKyoshinEnabled(true);
@@ -389,4 +401,116 @@ TEST_F(PollerTest, TheNoticeFollowsTheSiteGoingAwayAndComingBack) {
   ASSERT_TRUE(runUntil([&] { return DisplayedTime() > lastImage; }));
   EXPECT_EQ(TMonitorReception::Now(), TReceptionNotice{});
   EXPECT_EQ(PollStatus[ktKyoshinA].Get().Outcome, TPollOutcome::Ok);
+}
+
+// On a PC two minutes fast, the first correction must not leave the poller waiting for a second
+// of the old clock: it times its image again by the corrected one.
+TEST_F(PollerTest, AClockCorrectionRetimesAWaitingPoller) {
+  struct Case {
+    const char* what;
+    int64_t offsetMs;  // the correction (as the NTP client announces it)
+    std::chrono::milliseconds machineStep;
+  };
+  const Case cases[] = {{"TimeOffset corrected", 120'000, 0ms}, {"machine clock stepped back", 0, -120'000ms}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLoopbackServer site;
+    settings->BaseURL = site.Url("/");
+    site.SetHandler([&](const TLoopbackRequest&) { return TLoopbackResponse::Ok(gif, "image/gif"); });
+    clock->SetNow(TDateTime::Encode(2020, 1, 1, 10, 2, 5, 0));  // the true time is 10:00:05
+    TMonitorQueues q;
+    q.KMListPool.Push(StationList());
+    TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
+    poller.SetKyoshinEnabled(true);
+    poller.Start();
+    ASSERT_TRUE(Parked());  // waiting for 10:02:05.300
+    const int64_t corrected = clock->MonotonicMs();
+    TimeOffsetMs = c.offsetMs;
+    clock->SetNow(clock->NowJst() + c.machineStep);
+    if (c.offsetMs) AnnounceClockCorrection();
+    const bool requested = StepUntilRequests(site, 1);
+    TimeOffsetMs = 0;
+    ASSERT_TRUE(requested) << "still waiting for the old clock's second";
+    const TLoopbackRequest req = site.Requests().front();
+    EXPECT_LE(req.ArrivalMs - corrected, 1500);
+    EXPECT_TRUE(req.Path.contains("/2020010110000")) << req.Path.constData();
+  }
+}
+
+TEST_F(PollerTest, AnExceptionOutsideTheRequestIsLoggedAndThePollerGoesOn) {
+  TLogCapture log;
+  FillPool(1);
+  server.SetHandler([&](const TLoopbackRequest&) { return TLoopbackResponse::Ok(gif, "image/gif"); });
+  std::atomic<int> reads{0};
+  // The constructor reads the settings once; the first cycle's reading fails.
+  SetMonitorSettingsSource([&, s = settings]() -> TMonitorSettingsPtr {
+    if (++reads == 2) throw std::runtime_error("settings gone");
+    return s;
+  });
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  clock->Advance(300ms);
+  ASSERT_TRUE(Eventually([&] { return poller.FailedCycles() == 1; }));
+  EXPECT_EQ(server.RequestCount(), 0);
+  ASSERT_TRUE(StepUntilRequests(server, 1));
+  ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; })) << "the next second is read";
+  EXPECT_EQ(log.CountPlace("TKyoshinAccess.Execute"), 1);
+}
+
+// After repeated failures the poller pauses (16 s by default); a switch must not wait for its end.
+TEST_F(PollerTest, ASwitchEndsThePauseAfterRepeatedFailures) {
+  struct Case {
+    const char* what;
+    std::function<void(TKyoshinAccess&)> change;
+  };
+  const Case cases[] = {{"another image kind", [](TKyoshinAccess& p) { p.SetKMIndex(jma_s); }},
+                        {"switched off and on", [](TKyoshinAccess& p) {
+                           p.SetKyoshinEnabled(false);
+                           p.SetKyoshinEnabled(true);
+                         }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLoopbackServer site;
+    settings->BaseURL = site.Url("/");
+    settings->MaxError = 0;  // the first failed cycle is already one too many
+    settings->ErrorWaitTime = 16;
+    std::atomic<bool> up{false};
+    site.SetHandler([&](const TLoopbackRequest&) {
+      return up ? TLoopbackResponse::Ok(gif, "image/gif") : TLoopbackResponse::Reset();
+    });
+    TMonitorQueues q;
+    q.KMListPool.Push(StationList());
+    TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
+    poller.SetKyoshinEnabled(true);
+    poller.Start();
+    ASSERT_TRUE(Parked());
+    clock->Advance(1300ms);
+    ASSERT_TRUE(site.WaitForRequests(1, 5s));
+    ASSERT_TRUE(Eventually([&] { return clock->Waiters() > 0 && clock->NextDeadlineMs() - clock->MonotonicMs() == 16'000; }))
+        << "pausing";
+    up = true;
+    const int64_t switched = clock->MonotonicMs();
+    c.change(poller);
+    ASSERT_TRUE(StepUntilRequests(site, 2));
+    EXPECT_LE(site.Requests()[1].ArrivalMs - switched, 2500) << "the pause ended with the switch";
+  }
+}
+
+TEST_F(PollerTest, TheLongPeriodLogoutIsSentWhileTheProgramCloses) {
+  FillPool(1);
+  ServeLongPeriodSite("/no-image");
+  {
+    TKyoshinAccess poller(ktKyoshinL, abrspmx_s, queues);
+    poller.Start();
+    ASSERT_TRUE(Parked());  // the short pause before the form is sent
+    clock->Advance(50ms);
+    ASSERT_TRUE(Eventually([&] { return poller.LoggedIn(); }));
+    AppClosing = true;
+  }
+  AppClosing = false;
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].Path, "/monitor2018/") << "the logout request";
 }

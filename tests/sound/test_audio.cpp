@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 
 #include "sound/audio.h"
@@ -311,6 +312,34 @@ TEST(AudioQt, TheQtPlayerPlaysARealMp3ToItsEnd) {
   EXPECT_EQ(player.TakeError(), QString()) << "decoded to its end";
   player.Unload();
   EXPECT_FALSE(player.Loaded());
+}
+
+// Qt Multimedia can lock up inside a call. The player then gives the call up, replaces its thread
+// at the next call a bounded number of times and then stays silent: stuck threads cannot pile up,
+// and neither the constructor nor any call blocks longer than the limit.
+TEST(AudioQt, AStuckPlayerThreadIsReplacedAFewTimesThenThePlayerGivesUp) {
+  SKIP_UNDER_TSAN();
+  TLogCapture log;
+  // Stands for a call that never returns: the stuck threads stay blocked until the process ends
+  // (a released one would run Qt Multimedia while the program shuts down).
+  static const std::shared_future<void> never = (new std::promise<void>)->get_future().share();
+  static std::atomic<int> stuck{0};
+  {
+    TQtMediaPlayer player(50ms, [] {
+      ++stuck;
+      never.wait();
+    });
+    EXPECT_EQ(player.ThreadsStarted(), 0) << "the constructor starts nothing";
+    for (int i = 0; i < 10; ++i) {
+      const auto before = std::chrono::steady_clock::now();
+      EXPECT_FALSE(player.Load(FixturePath("Tone300ms.mp3")));
+      EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    }
+    EXPECT_EQ(player.ThreadsStarted(), TQtMediaPlayer::MaxReplacements + 1);
+    EXPECT_FALSE(player.Loaded());
+  }
+  EXPECT_TRUE(Eventually([] { return stuck.load() == TQtMediaPlayer::MaxReplacements + 1; }));
+  EXPECT_EQ(log.CountPlace("TQtMediaPlayer.Run"), TQtMediaPlayer::MaxReplacements + 1);
 }
 
 TEST(AudioQt, AFileThatCannotBeDecodedEndsWithAnError) {

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 
 #include "common/clock.h"
+#include "common/worker.h"
 #include "ntp_test_server.h"
 #include "time/ntp_client.h"
 #include "time_test_support.h"
@@ -87,6 +89,25 @@ TEST(NTPClient, StopsAtOnceEvenInTheMiddleOfAnExchange) {
     client.Start();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+// A worker waiting for a time of the corrected clock must time it again at once after an exchange
+// moved the clock, not when its old target comes.
+TEST(NTPClient, AnExchangeWakesEveryWaitOnTheCorrectedClock) {
+  TOffsetGuard offsets;
+  TimeOffsetMs = 0;
+  TScopedFakeClock clock(TDateTime::Encode(2024, 5, 1, 12, 2, 0));
+  TNtpTestServer server;
+  server.SetBehindMs(120'000);  // the machine is two minutes fast
+  TWorker poller(QStringLiteral("TestPoller"));
+  std::promise<TWake> woke;
+  poller.Start([&] { woke.set_value(poller.Wait(TDeadline::Corrected(CorrectedNow() + 5s))); });
+  ASSERT_TRUE(Eventually([&] { return clock->Waiters() == 1; }));
+  TNTPClient client([&] { return ConfigFor(server); });
+  ASSERT_TRUE(client.DoNow());
+  std::future<TWake> result = woke.get_future();
+  ASSERT_EQ(result.wait_for(30s), std::future_status::ready) << "no clock time passed";
+  EXPECT_STREQ(WakeName(result.get()), "Corrected");
 }
 
 TEST(NTPClient, FormatsSecondsAsTheDebugLineDoes) {
