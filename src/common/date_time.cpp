@@ -24,8 +24,8 @@ TDateTime TDateTime::FromQDateTime(const QDateTime& dt) {
 }
 
 QDateTime TDateTime::ToQDateTime() const {
-  const int64_t day = FloorDiv(ms_, MsPerDay);
-  const int msOfDay = int(ms_ - day * MsPerDay);
+  const int64_t day = FloorDiv(FMs, MsPerDay);
+  const int msOfDay = int(FMs - day * MsPerDay);
   return QDateTime(QDate::fromJulianDay(BaseJulianDay + day), QTime::fromMSecsSinceStartOfDay(msOfDay),
                    Qt::UTC);
 }

@@ -23,9 +23,9 @@ class TDateTime {
   // The clock-face fields of a QDateTime, whatever its time zone setting.
   static TDateTime FromQDateTime(const QDateTime& dt);
 
-  constexpr int64_t Ms() const { return ms_; }
-  double Days() const { return double(ms_) / double(MsPerDay); }
-  constexpr bool IsZero() const { return ms_ == 0; }
+  constexpr int64_t Ms() const { return FMs; }
+  double Days() const { return double(FMs) / double(MsPerDay); }
+  constexpr bool IsZero() const { return FMs == 0; }
 
   // Clock-face fields as a QDateTime in UTC, so that no time-zone rule touches them.
   QDateTime ToQDateTime() const;
@@ -36,19 +36,19 @@ class TDateTime {
   // Qt date-time pattern, for example "yyyyMMddhhmmss" or "yyyy/MM/dd hh:mm:ss".
   QString ToString(const QString& pattern) const;
 
-  constexpr TDateTime TruncSecond() const { return TDateTime(FloorDiv(ms_, 1000) * 1000); }
-  constexpr TDateTime TruncDay() const { return TDateTime(FloorDiv(ms_, MsPerDay) * MsPerDay); }
+  constexpr TDateTime TruncSecond() const { return TDateTime(FloorDiv(FMs, 1000) * 1000); }
+  constexpr TDateTime TruncDay() const { return TDateTime(FloorDiv(FMs, MsPerDay) * MsPerDay); }
 
   constexpr auto operator<=>(const TDateTime&) const = default;
-  constexpr TDateTime operator+(std::chrono::milliseconds d) const { return TDateTime(ms_ + d.count()); }
-  constexpr TDateTime operator-(std::chrono::milliseconds d) const { return TDateTime(ms_ - d.count()); }
+  constexpr TDateTime operator+(std::chrono::milliseconds d) const { return TDateTime(FMs + d.count()); }
+  constexpr TDateTime operator-(std::chrono::milliseconds d) const { return TDateTime(FMs - d.count()); }
   constexpr std::chrono::milliseconds operator-(TDateTime o) const {
-    return std::chrono::milliseconds(ms_ - o.ms_);
+    return std::chrono::milliseconds(FMs - o.FMs);
   }
-  TDateTime& operator+=(std::chrono::milliseconds d) { ms_ += d.count(); return *this; }
+  TDateTime& operator+=(std::chrono::milliseconds d) { FMs += d.count(); return *this; }
 
  private:
-  constexpr explicit TDateTime(int64_t ms) : ms_(ms) {}
+  constexpr explicit TDateTime(int64_t ms) : FMs(ms) {}
   static constexpr int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-  int64_t ms_ = 0;
+  int64_t FMs = 0;
 };

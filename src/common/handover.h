@@ -16,84 +16,84 @@ class THandOverList {
   void Push(std::unique_ptr<T> item) {
     if (!item) return;
     {
-      std::lock_guard lock(mutex_);
-      if (closed_) return;
-      items_.push_back(std::move(item));
+      std::lock_guard lock(FMutex);
+      if (FClosed) return;
+      FItems.push_back(std::move(item));
       Tell();
     }
-    cv_.notify_one();
+    FCv.notify_one();
   }
   // First element, or null when empty.
   std::unique_ptr<T> Pop() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     return TakeFront();
   }
   // Waits for an element; null once the list is closed and empty, or when WakeAll() is called
   // while cancel is set.
   std::unique_ptr<T> WaitPop(const std::atomic<bool>* cancel = nullptr) {
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return !items_.empty() || closed_ || (cancel && cancel->load()); });
+    std::unique_lock lock(FMutex);
+    FCv.wait(lock, [&] { return !FItems.empty() || FClosed || (cancel && cancel->load()); });
     return TakeFront();
   }
   // Like WaitPop, giving up after the timeout.
   template <class Rep, class Period>
   std::unique_ptr<T> WaitPopFor(std::chrono::duration<Rep, Period> timeout, const std::atomic<bool>* cancel = nullptr) {
-    std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, timeout, [&] { return !items_.empty() || closed_ || (cancel && cancel->load()); });
+    std::unique_lock lock(FMutex);
+    FCv.wait_for(lock, timeout, [&] { return !FItems.empty() || FClosed || (cancel && cancel->load()); });
     return TakeFront();
   }
   int Count() const {
-    std::lock_guard lock(mutex_);
-    return int(items_.size());
+    std::lock_guard lock(FMutex);
+    return int(FItems.size());
   }
   // Wakes every waiter so that it can look at its cancel flag.
   void WakeAll() {
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(FMutex);
       Tell();
     }
-    cv_.notify_all();
+    FCv.notify_all();
   }
   // Later pushes are dropped; waiters return once the list is empty.
   void Close() {
     {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
+      std::lock_guard lock(FMutex);
+      FClosed = true;
       Tell();
     }
-    cv_.notify_all();
+    FCv.notify_all();
   }
   void Reopen() {
-    std::lock_guard lock(mutex_);
-    closed_ = false;
+    std::lock_guard lock(FMutex);
+    FClosed = false;
   }
   bool IsClosed() const {
-    std::lock_guard lock(mutex_);
-    return closed_;
+    std::lock_guard lock(FMutex);
+    return FClosed;
   }
   // Called on every Push, WakeAll and Close, under the list's lock so that clearing it (nullptr)
   // is safe against a push in progress: the consumer's worker uses it to wake (TWorker::Watch).
   // It must not touch the list.
   void SetOnChange(std::function<void()> onChange) {
-    std::lock_guard lock(mutex_);
-    onChange_ = std::move(onChange);
+    std::lock_guard lock(FMutex);
+    FOnChange = std::move(onChange);
   }
 
  private:
   void Tell() {
-    if (onChange_) onChange_();
+    if (FOnChange) FOnChange();
   }
   std::unique_ptr<T> TakeFront() {
-    if (items_.empty()) return nullptr;
-    auto item = std::move(items_.front());
-    items_.pop_front();
+    if (FItems.empty()) return nullptr;
+    auto item = std::move(FItems.front());
+    FItems.pop_front();
     return item;
   }
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::unique_ptr<T>> items_;
-  bool closed_ = false;
-  std::function<void()> onChange_;
+  mutable std::mutex FMutex;
+  std::condition_variable FCv;
+  std::deque<std::unique_ptr<T>> FItems;
+  bool FClosed = false;
+  std::function<void()> FOnChange;
 };
 
 // The free helpers tolerate a missing list.

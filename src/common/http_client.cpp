@@ -133,12 +133,12 @@ QByteArray THttpResult::Header(const QByteArray& name) const {
 
 THttpClient::THttpClient() {
   GlobalInit();
-  handle_ = curl_easy_init();
+  FHandle = curl_easy_init();
   // The in-memory cookie engine, for the life of the handle.
-  if (handle_) curl_easy_setopt(static_cast<CURL*>(handle_), CURLOPT_COOKIEFILE, "");
+  if (FHandle) curl_easy_setopt(static_cast<CURL*>(FHandle), CURLOPT_COOKIEFILE, "");
 }
 
-THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(handle_)); }
+THttpClient::~THttpClient() { curl_easy_cleanup(static_cast<CURL*>(FHandle)); }
 
 THttpResult THttpClient::Get(const QString& url) {
   THttpRequest request;
@@ -148,7 +148,7 @@ THttpResult THttpClient::Get(const QString& url) {
 
 THttpResult THttpClient::Perform(const THttpRequest& request) {
   THttpResult result;
-  CURL* h = static_cast<CURL*>(handle_);
+  CURL* h = static_cast<CURL*>(FHandle);
   if (!h) {
     result.Error = QStringLiteral("libcurl could not be initialised");
     return result;
@@ -236,7 +236,7 @@ THttpResult THttpClient::Perform(const THttpRequest& request) {
 }
 
 QByteArray THttpClient::Cookie(const QByteArray& name) const {
-  CURL* h = static_cast<CURL*>(handle_);
+  CURL* h = static_cast<CURL*>(FHandle);
   curl_slist* cookies = nullptr;
   if (!h || curl_easy_getinfo(h, CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return QByteArray();
   QByteArray value;
@@ -250,5 +250,5 @@ QByteArray THttpClient::Cookie(const QByteArray& name) const {
 }
 
 void THttpClient::ClearCookies() {
-  if (handle_) curl_easy_setopt(static_cast<CURL*>(handle_), CURLOPT_COOKIELIST, "ALL");
+  if (FHandle) curl_easy_setopt(static_cast<CURL*>(FHandle), CURLOPT_COOKIELIST, "ALL");
 }

@@ -97,5 +97,5 @@ class THttpClient {
   void ClearCookies();
 
  private:
-  void* handle_;  // CURL*
+  void* FHandle;  // CURL*
 };

@@ -10,17 +10,17 @@ class TQueueEx {
  public:
   // Appends; a null item is ignored.
   void Push(std::unique_ptr<T> item) {
-    if (item) items_.push_back(std::move(item));
+    if (item) FItems.push_back(std::move(item));
   }
   // First element, or null when empty.
   std::unique_ptr<T> Pop() {
-    if (items_.empty()) return nullptr;
-    auto item = std::move(items_.front());
-    items_.pop_front();
+    if (FItems.empty()) return nullptr;
+    auto item = std::move(FItems.front());
+    FItems.pop_front();
     return item;
   }
-  int Count() const { return int(items_.size()); }
+  int Count() const { return int(FItems.size()); }
 
  private:
-  std::deque<std::unique_ptr<T>> items_;
+  std::deque<std::unique_ptr<T>> FItems;
 };

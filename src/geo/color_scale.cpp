@@ -50,27 +50,27 @@ class TNearestIndex {
         }
     coarseFirst.push_back(uint32_t(coarseLevels.size()));
 
-    first_.reserve(Cells * Cells * Cells + 1);
+    FFirst.reserve(Cells * Cells * Cells + 1);
     for (int r = 0; r < Cells; ++r)
       for (int g = 0; g < Cells; ++g)
         for (int b = 0; b < Cells; ++b) {
-          first_.push_back(uint32_t(levels.size()));
+          FFirst.push_back(uint32_t(levels.size()));
           const int parent = ((r / 2) * CoarseCells + g / 2) * CoarseCells + b / 2;
           AddCandidates(r * Width, g * Width, b * Width, Width, coarseLevels.data() + coarseFirst[parent],
                         coarseFirst[parent + 1] - coarseFirst[parent], levels);
         }
-    first_.push_back(uint32_t(levels.size()));
+    FFirst.push_back(uint32_t(levels.size()));
     // Each candidate as its level in the top byte over its colour, so the search reads one word.
-    candidates_.reserve(levels.size());
-    for (uint8_t n : levels) candidates_.push_back(uint32_t(n) << 24 | ScaleRgb[n]);
+    FCandidates.reserve(levels.size());
+    for (uint8_t n : levels) FCandidates.push_back(uint32_t(n) << 24 | ScaleRgb[n]);
   }
 
   int Nearest(int r, int g, int b) const {
     const int cell = ((r >> CellBits) * Cells + (g >> CellBits)) * Cells + (b >> CellBits);
     int best = 255;
     int bestDist = INT32_MAX;
-    for (uint32_t i = first_[cell], end = first_[cell + 1]; i < end; ++i) {
-      const uint32_t c = candidates_[i];
+    for (uint32_t i = FFirst[cell], end = FFirst[cell + 1]; i < end; ++i) {
+      const uint32_t c = FCandidates[i];
       const int dr = Channel(c, 16) - r, dg = Channel(c, 8) - g, db = Channel(c, 0) - b;
       const int d = dr * dr + dg * dg + db * db;
       if (d < bestDist) {
@@ -109,8 +109,8 @@ class TNearestIndex {
       if (minDist[i] <= bound) out.push_back(levels[i]);
   }
 
-  std::vector<uint32_t> first_;
-  std::vector<uint32_t> candidates_;
+  std::vector<uint32_t> FFirst;
+  std::vector<uint32_t> FCandidates;
 };
 
 const TNearestIndex& NearestIndex() {

@@ -27,20 +27,20 @@ TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds k
 }
 
 void TAverageCells::Reset() {
-  selected_ = 0;
-  for (TCell& c : cells_) c = TCell{};
+  FSelected = 0;
+  for (TCell& c : FCells) c = TCell{};
 }
 
 void TAverageCells::Switch() {
-  for (TCell& c : cells_) {
-    c.Sum[selected_] = 0;
-    c.Count[selected_] = 0;
+  for (TCell& c : FCells) {
+    c.Sum[FSelected] = 0;
+    c.Count[FSelected] = 0;
   }
-  selected_ = 1 - selected_;
+  FSelected = 1 - FSelected;
 }
 
 void TAverageCells::Add(int station, int scale) {
-  TCell& c = cells_[size_t(station)];
+  TCell& c = FCells[size_t(station)];
   c.Sum[0] += scale;
   c.Sum[1] += scale;
   c.Count[0] += 1;
@@ -48,9 +48,9 @@ void TAverageCells::Add(int station, int scale) {
 }
 
 float TAverageCells::Average(int station, float fallback) const {
-  const TCell& c = cells_[size_t(station)];
-  if (c.Count[selected_] == 0) return fallback;
-  return float(c.Sum[selected_]) / float(c.Count[selected_]);
+  const TCell& c = FCells[size_t(station)];
+  if (c.Count[FSelected] == 0) return fallback;
+  return float(c.Sum[FSelected]) / float(c.Count[FSelected]);
 }
 
 TReadResult ReadStations(const QImage& source, TKMList& list, TDateTime imageTime, TKyoshinIndex index,

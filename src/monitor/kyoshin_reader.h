@@ -36,21 +36,21 @@ class TAverageCells {
     int32_t Sum[2] = {0, 0};
     int32_t Count[2] = {0, 0};
   };
-  void Resize(int stations) { cells_.assign(size_t(std::max(stations, 0)), TCell{}); }
-  int Size() const { return int(cells_.size()); }
+  void Resize(int stations) { FCells.assign(size_t(std::max(stations, 0)), TCell{}); }
+  int Size() const { return int(FCells.size()); }
   // Both buffers emptied, buffer 0 read.
   void Reset();
   // The buffer read is emptied and the other one is read from now on.
   void Switch();
-  int Selected() const { return selected_; }
+  int Selected() const { return FSelected; }
   void Add(int station, int scale);
   // The average of the buffer read; fallback when it holds no sample.
   float Average(int station, float fallback) const;
-  const TCell& Cell(int station) const { return cells_[size_t(station)]; }
+  const TCell& Cell(int station) const { return FCells[size_t(station)]; }
 
  private:
-  std::vector<TCell> cells_;
-  int selected_ = 0;
+  std::vector<TCell> FCells;
+  int FSelected = 0;
 };
 
 struct TReadParams {

@@ -11,39 +11,39 @@ namespace {
 class TBytes {
  public:
   explicit TBytes(const QByteArray& data)
-      : p_(reinterpret_cast<const uint8_t*>(data.constData())), end_(p_ + data.size()) {}
-  bool Has(qsizetype n) const { return end_ - p_ >= n; }
-  uint8_t U8() { return Has(1) ? *p_++ : (ok_ = false, 0); }
+      : FP(reinterpret_cast<const uint8_t*>(data.constData())), FEnd(FP + data.size()) {}
+  bool Has(qsizetype n) const { return FEnd - FP >= n; }
+  uint8_t U8() { return Has(1) ? *FP++ : (FOk = false, 0); }
   int U16() {
     const int lo = U8();
     return lo | (U8() << 8);
   }
   const uint8_t* Take(qsizetype n) {
     if (!Has(n)) {
-      ok_ = false;
-      p_ = end_;
+      FOk = false;
+      FP = FEnd;
       return nullptr;
     }
-    const uint8_t* at = p_;
-    p_ += n;
+    const uint8_t* at = FP;
+    FP += n;
     return at;
   }
   // Data sub-blocks up to their terminator, appended to out (when given).
   void SubBlocks(std::vector<uint8_t>* out) {
     for (;;) {
       const int n = U8();
-      if (!ok_ || n == 0) return;
+      if (!FOk || n == 0) return;
       const uint8_t* block = Take(n);
       if (!block) return;
       if (out) out->insert(out->end(), block, block + n);
     }
   }
-  bool Ok() const { return ok_; }
+  bool Ok() const { return FOk; }
 
  private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-  bool ok_ = true;
+  const uint8_t* FP;
+  const uint8_t* FEnd;
+  bool FOk = true;
 };
 
 // LZW decoding of one frame's pixel indexes; false on a broken or short code stream. The work is

@@ -24,24 +24,24 @@ struct TMapViewState {
 class TMapView {
  public:
   TMapViewState Get() const {
-    std::lock_guard lock(mutex_);
-    return state_;
+    std::lock_guard lock(FMutex);
+    return FState;
   }
   void Set(const TMapViewState& s) {
-    std::lock_guard lock(mutex_);
-    state_ = s;
-    ++writes_;
+    std::lock_guard lock(FMutex);
+    FState = s;
+    ++FWrites;
   }
   // How many times the view was written.
   int Writes() const {
-    std::lock_guard lock(mutex_);
-    return writes_;
+    std::lock_guard lock(FMutex);
+    return FWrites;
   }
 
  private:
-  mutable std::mutex mutex_;
-  TMapViewState state_;
-  int writes_ = 0;
+  mutable std::mutex FMutex;
+  TMapViewState FState;
+  int FWrites = 0;
 };
 
 // MapRect is kept as (Left, Top, width, height); its Right and Bottom edges are Left + width and
@@ -49,24 +49,28 @@ class TMapView {
 inline int MapRectRight(const QRect& r) { return r.left() + r.width(); }
 inline int MapRectBottom(const QRect& r) { return r.top() + r.height(); }
 
+// Written by TMainPageForm (the map moves), one Set per view change.
 extern TMapView MapView;
-// Raised whenever the map moves; the monitor renderer redraws from the list it holds and clears it.
+// Raised whenever the map moves (TMonitorPipeline::ViewChanged); the monitor renderer redraws from
+// the list it holds and clears it.
 extern std::atomic<bool> MapMoved;
-// The user's home in base-map pixels (set by the runtime from the location settings), one value so
-// that a reader never sees half of a move.
+// The user's home in base-map pixels, written by TMonitorPipeline::MoveHome from the location
+// settings; one value so that a reader never sees half of a move.
 extern std::atomic<QPoint> HomeMapPosition;
 inline QPoint HomeMapPos() { return HomeMapPosition.load(); }
 inline void SetHomeMapPos(QPoint p) { HomeMapPosition = p; }
 
-// The monitor index on display (NonUI.LastIndex), mirrored for the pollers.
+// The monitor index on display (NonUI.LastIndex), mirrored for the pollers by TMonitorPipeline.
 extern std::atomic<uint8_t> DisplayedKyoshinIndex;
-// Switches of the main page.
+// Switches of the main page; written by TMonitorPipeline.
 extern std::atomic<bool> MonitorDisplayOn;
 extern std::atomic<bool> MonitorAnalyzeOn;
 extern std::atomic<bool> ShindoOn;
 
 // Layers and panels read by the compositor; null while their producer has drawn nothing. Each
 // publication is a new version, which is what tells the compositor that a layer is ready.
+// Monitor layer and index panel: TKyoshinLayer. Information layer: TInfoLayer. The early-warning
+// layer and panel, the replay panel and the intensity-list panel belong to parts not built yet.
 extern TPublishedImage MonitorLayerBitmap;
 extern TPublishedImage IndexPanelBitmap;
 extern TPublishedImage InfoLayerBitmap;
@@ -75,6 +79,6 @@ extern TPublishedImage EEWPanelBitmap;
 extern TPublishedImage ReplayPanelBitmap;
 extern TPublishedImage ShindoPanelBitmap;
 extern std::atomic<int> ShindoPanelHeight;
-// Image time of the station list on display.
+// Image time of the station list on display; written by TKyoshinLayer.
 extern std::atomic<int64_t> DisplayedTimeMs;
 inline TDateTime DisplayedTime() { return TDateTime::FromMs(DisplayedTimeMs.load()); }

@@ -114,21 +114,21 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
         for (int x = c.x() - 2; x < c.x() + 2; ++x) cover[{x, y}].push_back(colour);
     }
     EXPECT_GT(absent, 150);
-    int own = 0, served_ = 0;
+    int own = 0, FServed = 0;
     for (const auto& [c, color] : centres) {
       const TAlphaColor pixel = frame.pixel(c);
       own += pixel == color;
       const auto& colours = cover[{c.x(), c.y()}];
-      served_ += std::find(colours.begin(), colours.end(), pixel) != colours.end();
+      FServed += std::find(colours.begin(), colours.end(), pixel) != colours.end();
     }
     int maxLevel = 0;
     for (uint8_t level : served)
       if (level != 255) maxLevel = std::max<int>(maxLevel, level);
     std::printf("frame of %s (highest level %d): %zu stations drawn, %d in their own colour, %d in a served colour\n",
-                qPrintable(imageTime.ToString("hh:mm:ss")), maxLevel, centres.size(), own, served_);
+                qPrintable(imageTime.ToString("hh:mm:ss")), maxLevel, centres.size(), own, FServed);
     EXPECT_GT(centres.size(), 100u);
     // Only the panels (index, legend) and the home marker may cover a station.
-    EXPECT_GT(served_, int(centres.size()) * 9 / 10);
+    EXPECT_GT(FServed, int(centres.size()) * 9 / 10);
     AppClosing = true;
   }
   AppClosing = false;

@@ -46,23 +46,23 @@ inline std::vector<std::optional<TMapPosRec>> ShippedPresets() {
 // Settings that a test changes while threads read them: every change publishes a new snapshot.
 class TSettingsHolder {
  public:
-  TSettingsHolder() : current_(std::make_shared<TMonitorSettings>()) {}
+  TSettingsHolder() : FCurrent(std::make_shared<TMonitorSettings>()) {}
   template <class F>
   void Change(F change) {
-    std::lock_guard lock(mutex_);
-    auto next = std::make_shared<TMonitorSettings>(*current_);
+    std::lock_guard lock(FMutex);
+    auto next = std::make_shared<TMonitorSettings>(*FCurrent);
     change(*next);
-    current_ = next;
+    FCurrent = next;
   }
   TMonitorSettingsPtr Get() const {
-    std::lock_guard lock(mutex_);
-    return current_;
+    std::lock_guard lock(FMutex);
+    return FCurrent;
   }
   void Install() {
     SetMonitorSettingsSource([this] { return Get(); });
   }
 
  private:
-  mutable std::mutex mutex_;
-  TMonitorSettingsPtr current_;
+  mutable std::mutex FMutex;
+  TMonitorSettingsPtr FCurrent;
 };

@@ -301,7 +301,7 @@ TEST(ShippedMapTest, DefaultColoursOnTheShippedTemplate) {
       MapTextColor = text;
       for (TKyoshinIndex kind : {acmap_s, jma_s, abrsp1s_s}) {
         legend.SetFormat(kind);
-        legend.Bitmap().save(QString("%1/legend_%2_%3.png").arg(folder).arg(int(kind)).arg(text == MapTextWhite ? "dark" : "light"));
+        legend.Bitmap().save(QString("%1/FLegend%2_%3.png").arg(folder).arg(int(kind)).arg(text == MapTextWhite ? "dark" : "light"));
       }
     }
     MapTextColor = MapTextWhite;

@@ -11,9 +11,9 @@
 
 class TScopedAppDir {
  public:
-  explicit TScopedAppDir(const QString& dir) : saved_(AppDir) { AppDir = dir; }
-  ~TScopedAppDir() { AppDir = saved_; }
+  explicit TScopedAppDir(const QString& dir) : FSaved(AppDir) { AppDir = dir; }
+  ~TScopedAppDir() { AppDir = FSaved; }
 
  private:
-  QString saved_;
+  QString FSaved;
 };

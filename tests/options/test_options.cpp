@@ -30,12 +30,12 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 
 class OptionsTest : public testing::Test {
  protected:
-  QString IniPath() const { return dir_.filePath("Soriva.ini"); }
-  std::unique_ptr<TOptions> Open() { return std::make_unique<TOptions>(IniPath(), store_); }
+  QString IniPath() const { return FDir.filePath("Soriva.ini"); }
+  std::unique_ptr<TOptions> Open() { return std::make_unique<TOptions>(IniPath(), FStore); }
 
-  QTemporaryDir dir_;
-  TScopedAppDir appDir_{dir_.path()};
-  std::shared_ptr<TFakeCredentialStore> store_ = std::make_shared<TFakeCredentialStore>();
+  QTemporaryDir FDir;
+  TScopedAppDir FAppDir{FDir.path()};
+  std::shared_ptr<TFakeCredentialStore> FStore = std::make_shared<TFakeCredentialStore>();
 };
 
 int HeaderCount(TOptionsItemList& list) {
@@ -115,10 +115,10 @@ TEST_F(OptionsTest, NoIniFileGivesTheDefaults) {
   EXPECT_EQ(options->KyoshinBasic().NRMin(), 8);
   EXPECT_EQ(options->KyoshinAdvanced().MinSpotsInReactedPref(), 3);
   EXPECT_EQ(options->Ctrls().ScaleBlack(), 0xFF303030u);
-  EXPECT_EQ(options->NonUI().StartSoundFile(), dir_.path() + "/Sound/Effects/Beep0.mp3");
+  EXPECT_EQ(options->NonUI().StartSoundFile(), FDir.path() + "/Sound/Effects/Beep0.mp3");
   EXPECT_EQ(options->NonUI().LastIndex(), acmap_s);
   EXPECT_EQ(options->Location().AreaName(), QStringLiteral("東京都２３区"));
-  EXPECT_EQ(options->ScreenShot().Folder(), dir_.path() + "/ScreenShot");
+  EXPECT_EQ(options->ScreenShot().Folder(), FDir.path() + "/ScreenShot");
   EXPECT_EQ(options->Notification().GetList(0), QStringLiteral("警報音\\n現在地の予想震度\\n猶予時間\\n状況情報"));
   EXPECT_FLOAT_EQ(options->Notification().GetThreshold(4), 5.5f);
   EXPECT_TRUE(options->Notification().GetList(6).isEmpty());
@@ -250,8 +250,8 @@ TEST_F(OptionsTest, CredentialsGoToTheKeyringAndTheirKeysStayEmpty) {
   EXPECT_TRUE(text.contains("\nAccessTokenSecret=\n"));
   EXPECT_TRUE(text.contains("\nPassword=\n"));
   EXPECT_FALSE(text.contains("token-123") || text.contains("secret-456") || text.contains("pa55word"));
-  EXPECT_EQ(store_->Find("Twitter/AccessToken"), "token-123");
-  EXPECT_EQ(store_->Find("LPKyoshinAccess/Password"), "pa55word");
+  EXPECT_EQ(FStore->Find("Twitter/AccessToken"), "token-123");
+  EXPECT_EQ(FStore->Find("LPKyoshinAccess/Password"), "pa55word");
 
   auto again = Open();
   EXPECT_EQ(again->Twitter().AccessToken(), "token-123");
@@ -260,7 +260,7 @@ TEST_F(OptionsTest, CredentialsGoToTheKeyringAndTheirKeysStayEmpty) {
 }
 
 TEST_F(OptionsTest, WithoutKeyringCredentialsAreScrambledAndOneWarningIsLogged) {
-  store_->Available = false;
+  FStore->Available = false;
   TLogCapture log;
   {
     auto options = Open();
@@ -291,8 +291,8 @@ TEST_F(OptionsTest, OldFileCredentialsMoveIntoTheKeyring) {
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nPassword=\n"));
   EXPECT_TRUE(text.contains("\nAccessToken=\n"));
-  EXPECT_EQ(store_->Find("LPKyoshinAccess/Password"), "plain-old");
-  EXPECT_EQ(store_->Find("Twitter/AccessToken"), "old-token");
+  EXPECT_EQ(FStore->Find("LPKyoshinAccess/Password"), "plain-old");
+  EXPECT_EQ(FStore->Find("Twitter/AccessToken"), "old-token");
 }
 
 // A kill at any moment of a save leaves either the previous file or the new one, whole.
@@ -300,7 +300,7 @@ TEST_F(OptionsTest, OldFileCredentialsMoveIntoTheKeyring) {
 TEST_F(OptionsTest, KillDuringSaveLeavesAValidFile) {
   const QString target = qEnvironmentVariable("SORIVA_KILL_WRITER_INI");
   if (!target.isEmpty()) {
-    TOptions options(target, store_);
+    TOptions options(target, FStore);
     for (int i = 0;; ++i) {
       options.NonUI().SetFormLeft(i);
       options.Save();
@@ -413,7 +413,7 @@ TEST_F(OptionsTest, ASaveFailureAtShutDownReachesTheLogFile) {
   QTemporaryDir logDir;
   {
     TLog log(logDir.path());
-    auto options = std::make_unique<TOptions>(dir_.filePath("no/such/folder/Soriva.ini"), store_);
+    auto options = std::make_unique<TOptions>(FDir.filePath("no/such/folder/Soriva.ini"), FStore);
     AppClosing = true;
     options.reset();
   }

@@ -23,13 +23,13 @@ const QString Folder = QStringLiteral("/snd/");
 // the sound queue, where it falls in order with the files.
 class TFakeAudio final : public TAudioControl {
  public:
-  explicit TFakeAudio(TSoundQueue& queue) : queue_(queue) {}
+  explicit TFakeAudio(TSoundQueue& queue) : FQueue(queue) {}
   bool AudioPlaying() const override { return playing; }
-  void RequestAudioStop() override { queue_.Push(std::make_unique<TAudioRec>(TAudioRec{"STOP", ppHigh, 0})); }
+  void RequestAudioStop() override { FQueue.Push(std::make_unique<TAudioRec>(TAudioRec{"STOP", ppHigh, 0})); }
   std::atomic<bool> playing{false};
 
  private:
-  TSoundQueue& queue_;
+  TSoundQueue& FQueue;
 };
 
 // The queued files below the sound folder; "!" marks ppHigh.

@@ -12,7 +12,7 @@
 class TLogCapture {
  public:
   // debug: DebugMode is on while the capture lives, so WriteDebug lines are kept too.
-  explicit TLogCapture(bool debug = false) : oldDebug_(DebugMode.load()) {
+  explicit TLogCapture(bool debug = false) : FOldDebug(DebugMode.load()) {
     Drain();
     DebugMode = debug;
     LogQueue().Reopen();
@@ -22,7 +22,7 @@ class TLogCapture {
     LogQueue().Close();
     DebugQueue().Close();
     Drain();
-    DebugMode = oldDebug_;
+    DebugMode = FOldDebug;
   }
   TLogCapture(const TLogCapture&) = delete;
   TLogCapture& operator=(const TLogCapture&) = delete;
@@ -48,13 +48,13 @@ class TLogCapture {
   // "Message1:Message2" of every error record so far.
   QStringList Errors() {
     for (const TLogRec& rec : Take())
-      if (rec.LogType == ltError) errors_ << rec.Message1 + QLatin1Char(':') + rec.Message2;
-    return errors_;
+      if (rec.LogType == ltError) FErrors << rec.Message1 + QLatin1Char(':') + rec.Message2;
+    return FErrors;
   }
   // Every debug line so far.
   QStringList DebugLines() {
-    while (auto rec = DebugQueue().Pop()) debug_ << rec->Text;
-    return debug_;
+    while (auto rec = DebugQueue().Pop()) FDebug << rec->Text;
+    return FDebug;
   }
   // The number after label in the debug lines, or NaN.
   double DebugValue(const QString& label) {
@@ -70,7 +70,7 @@ class TLogCapture {
     while (DebugQueue().Pop()) {
     }
   }
-  bool oldDebug_;
-  QStringList errors_;
-  QStringList debug_;
+  bool FOldDebug;
+  QStringList FErrors;
+  QStringList FDebug;
 };

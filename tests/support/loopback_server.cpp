@@ -107,50 +107,50 @@ TLoopbackResponse TLoopbackResponse::Truncated(QByteArray body, int64_t declared
 }
 
 TLoopbackServer::TLoopbackServer(uint16_t port) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) throw std::runtime_error("loopback server: socket failed");
+  FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (FListenFd < 0) throw std::runtime_error("loopback server: socket failed");
   const int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
   socklen_t len = sizeof addr;
   int pipeFds[2];
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 64) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    ::close(listenFd_);
+  if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(FListenFd, 64) != 0 ||
+      ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    ::close(FListenFd);
     throw std::runtime_error("loopback server: cannot listen on 127.0.0.1");
   }
-  port_ = ntohs(addr.sin_port);
-  wakeRead_ = pipeFds[0];
-  wakeWrite_ = pipeFds[1];
-  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  FPort = ntohs(addr.sin_port);
+  FWakeRead = pipeFds[0];
+  FWakeWrite = pipeFds[1];
+  FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
 TLoopbackServer::~TLoopbackServer() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(FMutex);
+    FStopping = true;
   }
-  changed_.notify_all();
+  FChanged.notify_all();
   // The pipe stays readable from now on, so every poll() returns at once.
-  while (::write(wakeWrite_, "x", 1) < 0 && errno == EINTR) {
+  while (::write(FWakeWrite, "x", 1) < 0 && errno == EINTR) {
   }
-  acceptThread_.join();
+  FAcceptThread.join();
   std::list<TConnection> connections;
   {
-    std::lock_guard lock(mutex_);
-    connections.swap(connections_);
+    std::lock_guard lock(FMutex);
+    connections.swap(FConnections);
   }
   for (TConnection& c : connections) c.thread.join();
-  ::close(listenFd_);
-  ::close(wakeRead_);
-  ::close(wakeWrite_);
+  ::close(FListenFd);
+  ::close(FWakeRead);
+  ::close(FWakeWrite);
 }
 
 QString TLoopbackServer::Url(const QByteArray& path) const {
-  return QStringLiteral("http://127.0.0.1:%1").arg(port_) + QString::fromUtf8(path);
+  return QStringLiteral("http://127.0.0.1:%1").arg(FPort) + QString::fromUtf8(path);
 }
 
 void TLoopbackServer::Serve(const QByteArray& path, QByteArray body, QByteArray contentType) {
@@ -158,46 +158,46 @@ void TLoopbackServer::Serve(const QByteArray& path, QByteArray body, QByteArray 
 }
 
 void TLoopbackServer::Serve(const QByteArray& path, TLoopbackResponse response) {
-  std::lock_guard lock(mutex_);
-  responses_[path] = std::move(response);
+  std::lock_guard lock(FMutex);
+  FResponses[path] = std::move(response);
 }
 
 void TLoopbackServer::SetHandler(THandler handler) {
-  std::lock_guard lock(mutex_);
-  handler_ = std::move(handler);
+  std::lock_guard lock(FMutex);
+  FHandler = std::move(handler);
 }
 
 std::vector<TLoopbackRequest> TLoopbackServer::Requests() const {
-  std::lock_guard lock(mutex_);
-  return requests_;
+  std::lock_guard lock(FMutex);
+  return FRequests;
 }
 
 int TLoopbackServer::RequestCount() const {
-  std::lock_guard lock(mutex_);
-  return int(requests_.size());
+  std::lock_guard lock(FMutex);
+  return int(FRequests.size());
 }
 
 bool TLoopbackServer::WaitForRequests(int count, std::chrono::milliseconds limit) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, limit, [&] { return int(requests_.size()) >= count; });
+  std::unique_lock lock(FMutex);
+  return FChanged.wait_for(lock, limit, [&] { return int(FRequests.size()) >= count; });
 }
 
 bool TLoopbackServer::WaitStop(int ms) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(FMutex);
   if (ms < 0)
-    changed_.wait(lock, [&] { return stopping_; });
+    FChanged.wait(lock, [&] { return FStopping; });
   else
-    changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_; });
-  return stopping_;
+    FChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return FStopping; });
+  return FStopping;
 }
 
 void TLoopbackServer::JoinFinished() {
   std::list<TConnection> finished;
   {
-    std::lock_guard lock(mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();) {
+    std::lock_guard lock(FMutex);
+    for (auto it = FConnections.begin(); it != FConnections.end();) {
       auto next = std::next(it);
-      if (it->done) finished.splice(finished.end(), connections_, it);
+      if (it->done) finished.splice(finished.end(), FConnections, it);
       it = next;
     }
   }
@@ -205,20 +205,20 @@ void TLoopbackServer::JoinFinished() {
 }
 
 void TLoopbackServer::AcceptLoop() {
-  pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+  pollfd fds[2] = {{FListenFd, POLLIN, 0}, {FWakeRead, POLLIN, 0}};
   for (;;) {
     const int r = ::poll(fds, 2, -1);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 || (fds[1].revents & POLLIN)) return;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     JoinFinished();
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
+    std::lock_guard lock(FMutex);
+    if (FStopping) {
       ::close(fd);
       return;
     }
-    TConnection* c = &connections_.emplace_back();
+    TConnection* c = &FConnections.emplace_back();
     c->thread = std::thread([this, fd, c] { ServeConnection(fd, c); });
   }
 }
@@ -227,7 +227,7 @@ bool TLoopbackServer::ReadRequest(int fd, TLoopbackRequest& request) {
   QByteArray buffer;
   qsizetype headerEnd;
   while ((headerEnd = buffer.indexOf("\r\n\r\n")) < 0)
-    if (!ReadMore(fd, wakeRead_, buffer)) return false;
+    if (!ReadMore(fd, FWakeRead, buffer)) return false;
   const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
   const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
   if (requestLine.size() < 2) return false;
@@ -248,14 +248,14 @@ bool TLoopbackServer::ReadRequest(int fd, TLoopbackRequest& request) {
     for (;;) {
       qsizetype eol;
       while ((eol = rest.indexOf("\r\n")) < 0)
-        if (!ReadMore(fd, wakeRead_, rest)) return false;
+        if (!ReadMore(fd, FWakeRead, rest)) return false;
       bool ok = false;
       const qsizetype size = rest.left(eol).split(';').value(0).trimmed().toLongLong(&ok, 16);
       if (!ok || size < 0) return false;
       rest.remove(0, eol + 2);
       if (size == 0) break;  // trailers are not read; the answer closes the connection anyway
       while (rest.size() < size + 2)
-        if (!ReadMore(fd, wakeRead_, rest)) return false;
+        if (!ReadMore(fd, FWakeRead, rest)) return false;
       request.Body += rest.left(size);
       rest.remove(0, size + 2);
     }
@@ -265,7 +265,7 @@ bool TLoopbackServer::ReadRequest(int fd, TLoopbackRequest& request) {
     if (ok && length > 0) {
       if (length > MaxRequestBytes) return false;
       while (rest.size() < length)
-        if (!ReadMore(fd, wakeRead_, rest)) return false;
+        if (!ReadMore(fd, FWakeRead, rest)) return false;
       request.Body = rest.left(length);
     }
   }
@@ -277,11 +277,11 @@ bool TLoopbackServer::ReadRequest(int fd, TLoopbackRequest& request) {
 TLoopbackResponse TLoopbackServer::ResponseFor(const TLoopbackRequest& request) {
   THandler handler;
   {
-    std::lock_guard lock(mutex_);
-    auto it = responses_.find(request.Path);
-    if (it == responses_.end()) it = responses_.find(request.Path.left(request.Path.indexOf('?')));
-    if (it != responses_.end()) return it->second;
-    handler = handler_;
+    std::lock_guard lock(FMutex);
+    auto it = FResponses.find(request.Path);
+    if (it == FResponses.end()) it = FResponses.find(request.Path.left(request.Path.indexOf('?')));
+    if (it != FResponses.end()) return it->second;
+    handler = FHandler;
   }
   if (handler) return handler(request);
   return TLoopbackResponse::WithStatus(404, "not found");
@@ -291,10 +291,10 @@ void TLoopbackServer::ServeConnection(int fd, TConnection* self) {
   TLoopbackRequest request;
   if (ReadRequest(fd, request)) {
     {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(request);
+      std::lock_guard lock(FMutex);
+      FRequests.push_back(request);
     }
-    changed_.notify_all();
+    FChanged.notify_all();
     const TLoopbackResponse response = ResponseFor(request);
     bool answer = response.DelayMs <= 0 || !WaitStop(response.DelayMs);
     if (answer && response.Fault == TLoopbackResponse::fReset) {
@@ -317,11 +317,11 @@ void TLoopbackServer::ServeConnection(int fd, TConnection* self) {
         // into a reset.
         ::shutdown(fd, SHUT_WR);
         QByteArray ignored;
-        while (ReadMore(fd, wakeRead_, ignored, 2000)) ignored.clear();
+        while (ReadMore(fd, FWakeRead, ignored, 2000)) ignored.clear();
       }
     }
   }
   ::close(fd);
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(FMutex);
   self->done = true;
 }

@@ -70,7 +70,7 @@ class TLoopbackServer {
   TLoopbackServer(const TLoopbackServer&) = delete;
   TLoopbackServer& operator=(const TLoopbackServer&) = delete;
 
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return FPort; }
   // "http://127.0.0.1:<port>" + path.
   QString Url(const QByteArray& path = "/") const;
 
@@ -98,17 +98,17 @@ class TLoopbackServer {
   bool WaitStop(int ms);
   void JoinFinished();
 
-  int listenFd_ = -1;
-  int wakeRead_ = -1;   // readable once the server stops: every poll() includes it
-  int wakeWrite_ = -1;
-  uint16_t port_ = 0;
+  int FListenFd = -1;
+  int FWakeRead = -1;   // readable once the server stops: every poll() includes it
+  int FWakeWrite = -1;
+  uint16_t FPort = 0;
 
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  bool stopping_ = false;
-  std::map<QByteArray, TLoopbackResponse> responses_;
-  THandler handler_;
-  std::vector<TLoopbackRequest> requests_;
-  std::list<TConnection> connections_;
-  std::thread acceptThread_;
+  mutable std::mutex FMutex;
+  mutable std::condition_variable FChanged;
+  bool FStopping = false;
+  std::map<QByteArray, TLoopbackResponse> FResponses;
+  THandler FHandler;
+  std::vector<TLoopbackRequest> FRequests;
+  std::list<TConnection> FConnections;
+  std::thread FAcceptThread;
 };

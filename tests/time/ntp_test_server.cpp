@@ -13,65 +13,65 @@
 #include "time/sntp.h"
 
 TNtpTestServer::TNtpTestServer() {
-  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+  FFd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = 0;
-  bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  bind(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  getsockname(FFd, reinterpret_cast<sockaddr*>(&addr), &len);
+  FPort = ntohs(addr.sin_port);
   int pipeFds[2];
   if (pipe(pipeFds) == 0) {
-    wakeRead_ = pipeFds[0];
-    wakeWrite_ = pipeFds[1];
+    FWakeRead = pipeFds[0];
+    FWakeWrite = pipeFds[1];
   }
-  thread_ = std::thread([this] { Run(); });
+  FThread = std::thread([this] { Run(); });
 }
 
 TNtpTestServer::~TNtpTestServer() {
-  if (write(wakeWrite_, "x", 1) < 0) {
+  if (write(FWakeWrite, "x", 1) < 0) {
   }
-  thread_.join();
-  close(fd_);
-  close(wakeRead_);
-  close(wakeWrite_);
+  FThread.join();
+  close(FFd);
+  close(FWakeRead);
+  close(FWakeWrite);
 }
 
 int TNtpTestServer::RequestCount() const {
-  std::lock_guard lock(mutex_);
-  return int(times_.size());
+  std::lock_guard lock(FMutex);
+  return int(FTimes.size());
 }
 
 std::vector<int64_t> TNtpTestServer::RequestTimes() const {
-  std::lock_guard lock(mutex_);
-  return times_;
+  std::lock_guard lock(FMutex);
+  return FTimes;
 }
 
 void TNtpTestServer::Run() {
   while (true) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    pollfd fds[2] = {{FFd, POLLIN, 0}, {FWakeRead, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents) return;
     char buffer[512];
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
-    const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    const ssize_t n = recvfrom(FFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n <= 0) continue;
     {
-      std::lock_guard lock(mutex_);
-      times_.push_back(Clock().MonotonicMs());
+      std::lock_guard lock(FMutex);
+      FTimes.push_back(Clock().MonotonicMs());
     }
     const QByteArray request(buffer, int(n));
-    const TMode mode = mode_;
+    const TMode mode = FMode;
     if (mode == nmSilent) continue;
     if (mode == nmLate) {
-      pollfd wake{wakeRead_, POLLIN, 0};
-      if (poll(&wake, 1, lateMs_) > 0) return;
+      pollfd wake{FWakeRead, POLLIN, 0};
+      if (poll(&wake, 1, FLateMs) > 0) return;
     }
     auto send = [&](const QByteArray& packet) {
-      sendto(fd_, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+      sendto(FFd, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
     };
     if (mode == nmStaleThenGood) {
       QByteArray stale = Reply(request);
@@ -83,7 +83,7 @@ void TNtpTestServer::Run() {
 }
 
 QByteArray TNtpTestServer::Reply(const QByteArray& request) const {
-  const TMode mode = mode_;
+  const TMode mode = FMode;
   QByteArray p(SntpPacketSize, '\0');
   const int leap = mode == nmLeapAlarm ? 3 : 0;
   const int packetMode = mode == nmNotServer ? 3 : 4;
@@ -93,7 +93,7 @@ QByteArray TNtpTestServer::Reply(const QByteArray& request) const {
   // Originate = the client's transmit timestamp.
   p.replace(24, 8, request.mid(40, 8));
   if (mode == nmWrongOriginate) p[31] = char(p[31] ^ 0x5A);
-  const uint64_t now = ToNtpTimestamp(Clock().NowJst() - std::chrono::milliseconds(behindMs_.load()));
+  const uint64_t now = ToNtpTimestamp(Clock().NowJst() - std::chrono::milliseconds(FBehindMs.load()));
   auto* data = reinterpret_cast<uchar*>(p.data());
   qToBigEndian<quint64>(now, data + 32);
   if (mode != nmZeroTransmit) qToBigEndian<quint64>(now, data + 40);

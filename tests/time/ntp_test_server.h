@@ -31,11 +31,11 @@ class TNtpTestServer {
   TNtpTestServer(const TNtpTestServer&) = delete;
   TNtpTestServer& operator=(const TNtpTestServer&) = delete;
 
-  uint16_t Port() const { return port_; }
-  void SetMode(TMode mode) { mode_ = mode; }
+  uint16_t Port() const { return FPort; }
+  void SetMode(TMode mode) { FMode = mode; }
   // How far the server's clock is behind the replaceable clock.
-  void SetBehindMs(int64_t ms) { behindMs_ = ms; }
-  void SetLateMs(int ms) { lateMs_ = ms; }
+  void SetBehindMs(int64_t ms) { FBehindMs = ms; }
+  void SetLateMs(int ms) { FLateMs = ms; }
   int RequestCount() const;
   // Clock().MonotonicMs() at each request.
   std::vector<int64_t> RequestTimes() const;
@@ -44,14 +44,14 @@ class TNtpTestServer {
   void Run();
   QByteArray Reply(const QByteArray& request) const;
 
-  int fd_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<TMode> mode_{nmGood};
-  std::atomic<int64_t> behindMs_{0};
-  std::atomic<int> lateMs_{0};
-  mutable std::mutex mutex_;
-  std::vector<int64_t> times_;
-  std::thread thread_;
+  int FFd = -1;
+  int FWakeRead = -1;
+  int FWakeWrite = -1;
+  uint16_t FPort = 0;
+  std::atomic<TMode> FMode{nmGood};
+  std::atomic<int64_t> FBehindMs{0};
+  std::atomic<int> FLateMs{0};
+  mutable std::mutex FMutex;
+  std::vector<int64_t> FTimes;
+  std::thread FThread;
 };

@@ -34,31 +34,31 @@ struct TSiteModel {
 
 class TModelProbe final : public TImageProbe {
  public:
-  TModelProbe(const TSiteModel& site, std::atomic<int>& probes) : site_(site), probes_(probes) {}
+  TModelProbe(const TSiteModel& site, std::atomic<int>& probes) : FSite(site), FProbes(probes) {}
   TResult Probe(TDateTime second) override {
-    const TResult r = site_.Exists(second) ? prExists : prMissing;
-    ++probes_;
+    const TResult r = FSite.Exists(second) ? prExists : prMissing;
+    ++FProbes;
     return r;
   }
 
  private:
-  const TSiteModel& site_;
-  std::atomic<int>& probes_;
+  const TSiteModel& FSite;
+  std::atomic<int>& FProbes;
 };
 
 // Answers from a script; prMissing once it runs out.
 class TScriptProbe final : public TImageProbe {
  public:
-  TScriptProbe(std::vector<TResult> script, std::atomic<int>& probes) : script_(std::move(script)), probes_(probes) {}
+  TScriptProbe(std::vector<TResult> script, std::atomic<int>& probes) : FScript(std::move(script)), FProbes(probes) {}
   TResult Probe(TDateTime) override {
-    const TResult r = size_t(probes_.load()) < script_.size() ? script_[size_t(probes_.load())] : prMissing;
-    ++probes_;
+    const TResult r = size_t(FProbes.load()) < FScript.size() ? FScript[size_t(FProbes.load())] : prMissing;
+    ++FProbes;
     return r;
   }
 
  private:
-  std::vector<TResult> script_;
-  std::atomic<int>& probes_;
+  std::vector<TResult> FScript;
+  std::atomic<int>& FProbes;
 };
 
 // Moves the fake clock to the end of the measuring thread's wait each time it has made a new
@@ -206,14 +206,14 @@ TEST(TimeControl, TheThreadMeasuresAfterEachNtpExchangeAndFallsBackToFourSeconds
 // A probe that fails with an exception part-way.
 class TThrowingProbe final : public TImageProbe {
  public:
-  explicit TThrowingProbe(std::atomic<int>& probes) : probes_(probes) {}
+  explicit TThrowingProbe(std::atomic<int>& probes) : FProbes(probes) {}
   TResult Probe(TDateTime) override {
-    if (++probes_ == 3) throw std::runtime_error("probe broke");
+    if (++FProbes == 3) throw std::runtime_error("probe broke");
     return prExists;
   }
 
  private:
-  std::atomic<int>& probes_;
+  std::atomic<int>& FProbes;
 };
 
 TEST(TimeControl, AnExceptionIsLoggedAndTheThreadGoesOn) {

@@ -14,14 +14,14 @@
 // Puts the clock offsets back as they were.
 class TOffsetGuard {
  public:
-  TOffsetGuard() : time_(TimeOffsetMs.load()), kyoshin_(KyoshinOffsetMs.load()) {}
+  TOffsetGuard() : FTime(TimeOffsetMs.load()), FKyoshin(KyoshinOffsetMs.load()) {}
   ~TOffsetGuard() {
-    TimeOffsetMs = time_;
-    KyoshinOffsetMs = kyoshin_;
+    TimeOffsetMs = FTime;
+    KyoshinOffsetMs = FKyoshin;
   }
 
  private:
-  int64_t time_;
-  int64_t kyoshin_;
+  int64_t FTime;
+  int64_t FKyoshin;
 };
 

@@ -26,7 +26,7 @@ QImage RenderTemplate(const QImage& templIn, const MapColours& c)
 {
     QImage templ = templIn.convertToFormat(QImage::Format_RGB888);
     QImage out(templ.size(), QImage::Format_ARGB32);
-    out.fill(c.seaMono_);
+    out.fill(c.FSeaMono);
     auto sea = Gradient(c.seaGrad1, c.seaGrad2);
     auto japan = Gradient(c.japanGrad1, c.japanGrad2);
     auto foreign = Gradient(c.foreignGrad1, c.foreignGrad2);
@@ -36,11 +36,11 @@ QImage RenderTemplate(const QImage& templIn, const MapColours& c)
         for (int x = 0; x < templ.width(); ++x) {
             int r = t[3 * x], g = t[3 * x + 1], b = t[3 * x + 2];
             if (b != 0)
-                o[x] = c.seaMono ? c.seaMono_ : sea[size_t(255 - b)];
+                o[x] = c.seaMono ? c.FSeaMono : sea[size_t(255 - b)];
             if (g != 0)
-                o[x] = c.japanMono ? c.japanMono_ : japan[size_t(255 - g)];
+                o[x] = c.japanMono ? c.FJapanMono : japan[size_t(255 - g)];
             if (c.foreignDraw && r != 0 && g == 0)
-                o[x] = c.foreignMono ? c.foreignMono_ : foreign[size_t(255 - r)];
+                o[x] = c.foreignMono ? c.FForeignMono : foreign[size_t(255 - r)];
             if (c.kenkyoDraw && r != 0 && g != 0) {
                 double k = r / 255.0 * c.kenkyoBlend;
                 auto blend = [&](int v) { return int(std::lround(k * 255 + v * (1 - k))); };

@@ -13,11 +13,11 @@ namespace datagen {
 
 struct MapColours {
     bool seaMono = true;
-    QRgb seaMono_ = 0xFF3070FF, seaGrad1 = 0xFF3838FB, seaGrad2 = 0xFF000000;
+    QRgb FSeaMono = 0xFF3070FF, seaGrad1 = 0xFF3838FB, seaGrad2 = 0xFF000000;
     bool japanMono = true;
-    QRgb japanMono_ = 0xFF0000FF, japanGrad1 = 0xFF7FFD47, japanGrad2 = 0xFF6F3B05;
+    QRgb FJapanMono = 0xFF0000FF, japanGrad1 = 0xFF7FFD47, japanGrad2 = 0xFF6F3B05;
     bool foreignDraw = true, foreignMono = true;
-    QRgb foreignMono_ = 0xFF2B56FF, foreignGrad1 = 0xFFBDBDBD, foreignGrad2 = 0xFF000000;
+    QRgb FForeignMono = 0xFF2B56FF, foreignGrad1 = 0xFFBDBDBD, foreignGrad2 = 0xFF000000;
     bool kenkyoDraw = true;
     double kenkyoBlend = 0.20;
 };

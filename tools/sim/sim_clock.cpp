@@ -5,8 +5,8 @@
 #include "common/clock.h"
 
 int64_t TSimClock::OffsetMsAt(TDateTime machine) const {
-  const double minutes = double((machine - anchor_).count()) / 60000.0;
-  return offsetMs_ + int64_t(std::llround(driftMsPerMin_ * minutes));
+  const double minutes = double((machine - FAnchor).count()) / 60000.0;
+  return FOffsetMs + int64_t(std::llround(FDriftMsPerMin * minutes));
 }
 
 TDateTime TSimClock::FromMachine(TDateTime machine) const {

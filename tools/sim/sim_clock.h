@@ -12,7 +12,7 @@ class TSimClock {
   TSimClock() = default;
   // anchor: the machine's time at which the world is exactly offsetMs away.
   TSimClock(int64_t offsetMs, double driftMsPerMin, TDateTime anchor)
-      : offsetMs_(offsetMs), driftMsPerMin_(driftMsPerMin), anchor_(anchor) {}
+      : FOffsetMs(offsetMs), FDriftMsPerMin(driftMsPerMin), FAnchor(anchor) {}
 
   // The world's time at a time of this machine's clock.
   TDateTime FromMachine(TDateTime machine) const;
@@ -22,7 +22,7 @@ class TSimClock {
   int64_t OffsetMsAt(TDateTime machine) const;
 
  private:
-  int64_t offsetMs_ = 0;
-  double driftMsPerMin_ = 0;
-  TDateTime anchor_;
+  int64_t FOffsetMs = 0;
+  double FDriftMsPerMin = 0;
+  TDateTime FAnchor;
 };

@@ -115,34 +115,34 @@ QString SimFaultText(const TSimFault& f) {
 }
 
 void TSimFaults::Add(const TSimFault& fault) {
-  std::lock_guard lock(mutex_);
-  faults_.push_back(fault);
+  std::lock_guard lock(FMutex);
+  FFaults.push_back(fault);
 }
 
 void TSimFaults::Clear() {
-  std::lock_guard lock(mutex_);
-  faults_.clear();
+  std::lock_guard lock(FMutex);
+  FFaults.clear();
 }
 
 std::optional<TSimFault> TSimFaults::Take(TSimTarget target, bool imageServed) {
-  std::lock_guard lock(mutex_);
-  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+  std::lock_guard lock(FMutex);
+  for (auto it = FFaults.begin(); it != FFaults.end(); ++it) {
     if (!SimFaultApplies(it->Kind, target) || (IsBadImageFault(it->Kind) && !imageServed)) continue;
     if (it->Target && *it->Target != target) continue;
     if (it->RatePercent < 100) {
-      draw_ ^= draw_ << 13;  // xorshift64
-      draw_ ^= draw_ >> 7;
-      draw_ ^= draw_ << 17;
-      if (int(draw_ % 100) >= it->RatePercent) continue;
+      FDraw ^= FDraw << 13;  // xorshift64
+      FDraw ^= FDraw >> 7;
+      FDraw ^= FDraw << 17;
+      if (int(FDraw % 100) >= it->RatePercent) continue;
     }
     TSimFault hit = *it;
-    if (it->Count > 0 && --it->Count == 0) faults_.erase(it);
+    if (it->Count > 0 && --it->Count == 0) FFaults.erase(it);
     return hit;
   }
   return std::nullopt;
 }
 
 std::vector<TSimFault> TSimFaults::Active() const {
-  std::lock_guard lock(mutex_);
-  return faults_;
+  std::lock_guard lock(FMutex);
+  return FFaults;
 }

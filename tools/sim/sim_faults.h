@@ -56,7 +56,7 @@ class TSimFaults {
   std::vector<TSimFault> Active() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<TSimFault> faults_;
-  uint64_t draw_ = 0x2545F4914F6CDD1Dull;  // fixed seed: the same run hits the same requests
+  mutable std::mutex FMutex;
+  std::vector<TSimFault> FFaults;
+  uint64_t FDraw = 0x2545F4914F6CDD1Dull;  // fixed seed: the same run hits the same requests
 };

@@ -104,8 +104,8 @@ uint32_t SimSiteColor(int level) {
 
 TSimGifRenderer::TSimGifRenderer(const std::vector<TSimStation>& stations) {
   const int n = int(stations.size());
-  centres_.reserve(size_t(n));
-  for (const TSimStation& s : stations) centres_.push_back(s.Centre);
+  FCentres.reserve(size_t(n));
+  for (const TSimStation& s : stations) FCentres.push_back(s.Centre);
   // Which dots cover each pixel.
   std::vector<std::vector<int>> cover(size_t(SimImageWidth) * SimImageHeight);
   auto at = [](QPoint p) { return size_t(p.y()) * SimImageWidth + size_t(p.x()); };
@@ -113,7 +113,7 @@ TSimGifRenderer::TSimGifRenderer(const std::vector<TSimStation>& stations) {
   for (int i = 0; i < n; ++i)
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        if (const QPoint p = centres_[size_t(i)] + QPoint(dx, dy); inside(p)) cover[at(p)].push_back(i);
+        if (const QPoint p = FCentres[size_t(i)] + QPoint(dx, dy); inside(p)) cover[at(p)].push_back(i);
   // A dot that covers another station's read pixel goes first (table order among the free ones).
   std::vector<std::vector<int>> after(static_cast<size_t>(n));
   std::vector<int> waiting(size_t(n), 0);
@@ -132,28 +132,28 @@ TSimGifRenderer::TSimGifRenderer(const std::vector<TSimStation>& stations) {
   while (!ready.empty()) {
     const int i = ready.top();
     ready.pop();
-    order_.push_back(i);
+    FOrder.push_back(i);
     placed[size_t(i)] = true;
     for (int k : after[size_t(i)])
       if (--waiting[size_t(k)] == 0) ready.push(k);
   }
   // Stations that wait on each other: table order; one of each pair loses its read pixel.
   for (int i = 0; i < n; ++i)
-    if (!placed[size_t(i)]) order_.push_back(i);
+    if (!placed[size_t(i)]) FOrder.push_back(i);
   std::vector<int> owner(cover.size(), -1);
-  for (int i : order_)
+  for (int i : FOrder)
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        if (const QPoint p = centres_[size_t(i)] + QPoint(dx, dy); inside(p)) owner[at(p)] = i;
+        if (const QPoint p = FCentres[size_t(i)] + QPoint(dx, dy); inside(p)) owner[at(p)] = i;
   for (int i = 0; i < n; ++i)
-    if (inside(stations[size_t(i)].ScanPoint) && owner[at(stations[size_t(i)].ScanPoint)] != i) shadowed_.push_back(i);
+    if (inside(stations[size_t(i)].ScanPoint) && owner[at(stations[size_t(i)].ScanPoint)] != i) FShadowed.push_back(i);
 }
 
 QByteArray TSimGifRenderer::Render(const std::vector<uint8_t>& levels, TDateTime imageTime) const {
   // The palette: transparent, the levels drawn (in an order of their own for each image), black.
   std::vector<int> used;
   std::array<bool, 100> seen{};
-  for (int i : order_)
+  for (int i : FOrder)
     if (size_t(i) < levels.size() && levels[size_t(i)] <= 99 && !seen[levels[size_t(i)]]) {
       seen[levels[size_t(i)]] = true;
       used.push_back(levels[size_t(i)]);
@@ -170,9 +170,9 @@ QByteArray TSimGifRenderer::Render(const std::vector<uint8_t>& levels, TDateTime
 
   std::vector<uint8_t> pixels(size_t(SimImageWidth) * SimImageHeight, 0);
   DrawTitle(pixels, black, imageTime);
-  for (int i : order_) {
+  for (int i : FOrder) {
     if (size_t(i) >= levels.size() || levels[size_t(i)] > 99) continue;
-    const QPoint c = centres_[size_t(i)];
+    const QPoint c = FCentres[size_t(i)];
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx) {
         const int x = c.x() + dx, y = c.y() + dy;

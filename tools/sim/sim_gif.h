@@ -40,10 +40,10 @@ class TSimGifRenderer {
 
   // Stations whose read pixel another station's dot covers, whatever the order (pairs whose dots
   // overlap each other's read pixel): the program reads the other station's colour there.
-  const std::vector<int>& Shadowed() const { return shadowed_; }
+  const std::vector<int>& Shadowed() const { return FShadowed; }
 
  private:
-  std::vector<QPoint> centres_;
-  std::vector<int> order_;
-  std::vector<int> shadowed_;
+  std::vector<QPoint> FCentres;
+  std::vector<int> FOrder;
+  std::vector<int> FShadowed;
 };

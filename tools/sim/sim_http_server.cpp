@@ -47,65 +47,65 @@ void CloseWithReset(int fd) {
 
 }  // namespace
 
-TSimHttpServer::TSimHttpServer(TSimSite& site) : site_(site) {}
+TSimHttpServer::TSimHttpServer(TSimSite& site) : FSite(site) {}
 
 TSimHttpServer::~TSimHttpServer() { Stop(); }
 
 bool TSimHttpServer::Listen(uint16_t port, QString* error) {
   auto fail = [&](const char* what) {
     if (error) *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-    if (listenFd_ >= 0) ::close(listenFd_);
-    listenFd_ = -1;
+    if (FListenFd >= 0) ::close(FListenFd);
+    FListenFd = -1;
     return false;
   };
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return fail("pipe");
-  wakeRead_ = pipeFds[0];
-  wakeWrite_ = pipeFds[1];
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) return fail("socket");
+  FWakeRead = pipeFds[0];
+  FWakeWrite = pipeFds[1];
+  FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (FListenFd < 0) return fail("socket");
   const int one = 1;
-  ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail("bind");
-  if (::listen(listenFd_, 64) != 0) return fail("listen");
+  if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail("bind");
+  if (::listen(FListenFd, 64) != 0) return fail("listen");
   socklen_t len = sizeof addr;
-  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+  FPort = ntohs(addr.sin_port);
+  FAcceptThread = std::thread([this] { AcceptLoop(); });
   return true;
 }
 
 void TSimHttpServer::Stop() {
   {
-    std::lock_guard lock(mutex_);
-    if (stopping_ || wakeWrite_ < 0) {
-      stopping_ = true;
+    std::lock_guard lock(FMutex);
+    if (FStopping || FWakeWrite < 0) {
+      FStopping = true;
       return;
     }
-    stopping_ = true;
+    FStopping = true;
   }
   const char c = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &c, 1);
-  if (acceptThread_.joinable()) acceptThread_.join();
+  [[maybe_unused]] const ssize_t n = ::write(FWakeWrite, &c, 1);
+  if (FAcceptThread.joinable()) FAcceptThread.join();
   std::list<TConnection> rest;
   {
-    std::lock_guard lock(mutex_);
-    rest.swap(connections_);
+    std::lock_guard lock(FMutex);
+    rest.swap(FConnections);
   }
   for (TConnection& c2 : rest)
     if (c2.Thread.joinable()) c2.Thread.join();
-  if (listenFd_ >= 0) ::close(listenFd_);
-  ::close(wakeRead_);
-  ::close(wakeWrite_);
-  listenFd_ = wakeRead_ = wakeWrite_ = -1;
+  if (FListenFd >= 0) ::close(FListenFd);
+  ::close(FWakeRead);
+  ::close(FWakeWrite);
+  FListenFd = FWakeRead = FWakeWrite = -1;
 }
 
 bool TSimHttpServer::WaitReadable(int fd, int timeoutMs) const {
-  pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {fd, POLLIN, 0}};
+  pollfd fds[2] = {{FWakeRead, POLLIN, 0}, {fd, POLLIN, 0}};
   for (;;) {
     const int r = ::poll(fds, fd >= 0 ? 2 : 1, timeoutMs);
     if (r < 0 && errno == EINTR) continue;
@@ -118,10 +118,10 @@ bool TSimHttpServer::WaitReadable(int fd, int timeoutMs) const {
 void TSimHttpServer::JoinFinished() {
   std::list<TConnection> finished;
   {
-    std::lock_guard lock(mutex_);
-    for (auto it = connections_.begin(); it != connections_.end();) {
+    std::lock_guard lock(FMutex);
+    for (auto it = FConnections.begin(); it != FConnections.end();) {
       auto next = std::next(it);
-      if (it->Done) finished.splice(finished.end(), connections_, it);
+      if (it->Done) finished.splice(finished.end(), FConnections, it);
       it = next;
     }
   }
@@ -129,20 +129,20 @@ void TSimHttpServer::JoinFinished() {
 }
 
 void TSimHttpServer::AcceptLoop() {
-  while (WaitReadable(listenFd_, -1)) {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+  while (WaitReadable(FListenFd, -1)) {
+    const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    accepted_.fetch_add(1);
+    FAccepted.fetch_add(1);
     JoinFinished();
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::lock_guard lock(mutex_);
-    if (stopping_ || connections_.size() >= size_t(MaxConnections)) {
+    std::lock_guard lock(FMutex);
+    if (FStopping || FConnections.size() >= size_t(MaxConnections)) {
       ::close(fd);
       continue;
     }
-    connections_.emplace_back();
-    TConnection* self = &connections_.back();
+    FConnections.emplace_back();
+    TConnection* self = &FConnections.back();
     self->Thread = std::thread([this, fd, self] { Serve(fd, self); });
   }
 }
@@ -200,12 +200,12 @@ void TSimHttpServer::Serve(int fd, TConnection* self) {
     if (!open) break;
     request.Body = buffer.left(int(contentLength));
     buffer.remove(0, int(contentLength));
-    request.Arrival = site_.Now();
+    request.Arrival = FSite.Now();
 
     const QByteArray connection = request.Header("Connection").toLower();
     const bool keepAlive = http10 ? connection == "keep-alive" : connection != "close";
 
-    const TSimAnswer answer = site_.Handle(request);
+    const TSimAnswer answer = FSite.Handle(request);
     if (answer.Action == TSimAnswer::aReset) {
       // A few bytes first: a client retries a request whose reused connection dies before any
       // answer, and would then never see the reset.
@@ -233,6 +233,6 @@ void TSimHttpServer::Serve(int fd, TConnection* self) {
       break;
   }
   if (fd >= 0) ::close(fd);
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(FMutex);
   self->Done = true;
 }

@@ -24,9 +24,9 @@ class TSimHttpServer {
 
   // Binds 127.0.0.1:port (0 = any free port) and starts accepting.
   bool Listen(uint16_t port, QString* error = nullptr);
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return FPort; }
   // Connections accepted so far (a client that keeps its connection alive adds one).
-  int ConnectionsAccepted() const { return accepted_.load(); }
+  int ConnectionsAccepted() const { return FAccepted.load(); }
   void Stop();
 
  private:
@@ -40,14 +40,14 @@ class TSimHttpServer {
   bool WaitReadable(int fd, int timeoutMs) const;
   void JoinFinished();
 
-  TSimSite& site_;
-  int listenFd_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<int> accepted_{0};
-  std::mutex mutex_;
-  bool stopping_ = false;
-  std::list<TConnection> connections_;
-  std::thread acceptThread_;
+  TSimSite& FSite;
+  int FListenFd = -1;
+  int FWakeRead = -1;
+  int FWakeWrite = -1;
+  uint16_t FPort = 0;
+  std::atomic<int> FAccepted{0};
+  std::mutex FMutex;
+  bool FStopping = false;
+  std::list<TConnection> FConnections;
+  std::thread FAcceptThread;
 };

@@ -48,35 +48,35 @@ std::vector<TSimStation> LoadSimStations(const QString& path) {
 
 TSimLevels::TSimLevels(const TSimScenario& scenario, std::vector<TSimStation> stations, const TSojihyo& table,
                        TDateTime start)
-    : scenario_(scenario),
-      stations_(std::move(stations)),
-      arrivals_(stations_.size()),
-      start_((start + std::chrono::milliseconds(scenario.Roughness.ClockOffsetMs)).TruncSecond()) {
-  if (!scenario_.Quake) return;
-  const TSimQuake& q = *scenario_.Quake;
-  for (size_t i = 0; i < stations_.size(); ++i) {
+    : FScenario(scenario),
+      FStations(std::move(stations)),
+      FArrivals(FStations.size()),
+      FStart((start + std::chrono::milliseconds(scenario.Roughness.ClockOffsetMs)).TruncSecond()) {
+  if (!FScenario.Quake) return;
+  const TSimQuake& q = *FScenario.Quake;
+  for (size_t i = 0; i < FStations.size(); ++i) {
     float pSec = -1, sSec = -1;
     TDateTime pTime, sTime;
-    TArrival& a = arrivals_[i];
-    a.Valid = EEWLocationToSec(stations_[i].GeoPoint, table, q.Epicentre, TDateTime(), q.Depth, pSec, sSec, pTime,
+    TArrival& a = FArrivals[i];
+    a.Valid = EEWLocationToSec(FStations[i].GeoPoint, table, q.Epicentre, TDateTime(), q.Depth, pSec, sSec, pTime,
                                sTime) &&
               pSec >= 0 && sSec >= pSec;
     a.PSec = pSec;
     a.SSec = sSec;
-    a.Intensity = GetShindo(stations_[i].GeoPoint, stations_[i].AmpFactor, q.Epicentre, q.Magnitude, q.Depth);
+    a.Intensity = GetShindo(FStations[i].GeoPoint, FStations[i].AmpFactor, q.Epicentre, q.Magnitude, q.Depth);
   }
 }
 
 std::optional<TDateTime> TSimLevels::OriginFor(TDateTime t) const {
-  if (!scenario_.Quake) return std::nullopt;
-  const int64_t rel = (t.TruncSecond() - start_).count();
+  if (!FScenario.Quake) return std::nullopt;
+  const int64_t rel = (t.TruncSecond() - FStart).count();
   if (rel < 0) return std::nullopt;
   int64_t cycleStart = 0;
-  if (scenario_.RepeatSec > 0) {
-    const int64_t period = int64_t(std::llround(scenario_.RepeatSec * 1000));
+  if (FScenario.RepeatSec > 0) {
+    const int64_t period = int64_t(std::llround(FScenario.RepeatSec * 1000));
     cycleStart = rel / period * period;
   }
-  return start_ + std::chrono::milliseconds(cycleStart + int64_t(std::llround(scenario_.Quake->OriginSec * 1000)));
+  return FStart + std::chrono::milliseconds(cycleStart + int64_t(std::llround(FScenario.Quake->OriginSec * 1000)));
 }
 
 int TSimLevels::NoiseFloor(TKyoshinIndex kind) {
@@ -125,10 +125,10 @@ uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
   const uint64_t h = SimHash((uint64_t(station) << 40) ^ (uint64_t(kind) << 34) ^ uint64_t(second));
   int level = RestLevel(station, kind) + int(h % (NoiseSpan + 1));
 
-  if (const auto origin = OriginFor(t); origin && arrivals_[size_t(station)].Valid) {
-    const TArrival& a = arrivals_[size_t(station)];
+  if (const auto origin = OriginFor(t); origin && FArrivals[size_t(station)].Valid) {
+    const TArrival& a = FArrivals[size_t(station)];
     const double tt = double((t.TruncSecond() - *origin).count()) / 1000.0;
-    const double mag = scenario_.Quake->Magnitude;
+    const double mag = FScenario.Quake->Magnitude;
     const double shaking = ShakingSeconds(mag);
     double envelope = 0;  // in levels below the peak
     bool wave = true;
@@ -148,16 +148,16 @@ uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
 }
 
 bool TSimLevels::Shows(int station, TDateTime t) const {
-  const TSimRoughness& r = scenario_.Roughness;
-  const uint64_t id = uint64_t(stations_[size_t(station)].Index);
+  const TSimRoughness& r = FScenario.Roughness;
+  const uint64_t id = uint64_t(FStations[size_t(station)].Index);
   if (Share(id * 0x10001 + 17, r.AbsentPercent)) return false;
   const uint64_t block = uint64_t(t.TruncSecond().Ms() / 1000 / OutageBlockSec);
   return !Share((id << 32) ^ block ^ 0x5A5A0000ull, r.OutagePercent);
 }
 
 std::vector<uint8_t> TSimLevels::Levels(TKyoshinIndex kind, TDateTime t) const {
-  std::vector<uint8_t> out(stations_.size());
-  for (size_t i = 0; i < stations_.size(); ++i) out[i] = Shows(int(i), t) ? Level(int(i), kind, t) : uint8_t(255);
+  std::vector<uint8_t> out(FStations.size());
+  for (size_t i = 0; i < FStations.size(); ++i) out[i] = Shows(int(i), t) ? Level(int(i), kind, t) : uint8_t(255);
   return out;
 }
 

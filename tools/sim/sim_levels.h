@@ -55,10 +55,10 @@ class TSimLevels {
   // What each station shows in an image: its level, or 255 (no dot) when it does not show.
   std::vector<uint8_t> Levels(TKyoshinIndex kind, TDateTime t) const;
 
-  const std::vector<TSimStation>& Stations() const { return stations_; }
-  const TArrival& Arrival(int station) const { return arrivals_[size_t(station)]; }
-  const TSimScenario& Scenario() const { return scenario_; }
-  TDateTime Start() const { return start_; }
+  const std::vector<TSimStation>& Stations() const { return FStations; }
+  const TArrival& Arrival(int station) const { return FArrivals[size_t(station)]; }
+  const TSimScenario& Scenario() const { return FScenario; }
+  TDateTime Start() const { return FStart; }
 
   // Lowest background level of a kind at rest (before noise).
   static int NoiseFloor(TKyoshinIndex kind);
@@ -74,10 +74,10 @@ class TSimLevels {
   static double ShakingSeconds(double magnitude);
 
  private:
-  TSimScenario scenario_;
-  std::vector<TSimStation> stations_;
-  std::vector<TArrival> arrivals_;
-  TDateTime start_;
+  TSimScenario FScenario;
+  std::vector<TSimStation> FStations;
+  std::vector<TArrival> FArrivals;
+  TDateTime FStart;
 };
 
 // A scenario file, or the file of a bundled scenario by name ("miyagi", "quiet").

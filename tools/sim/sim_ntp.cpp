@@ -87,7 +87,7 @@ std::optional<QByteArray> BuildSntpReply(const QByteArray& request, TDateTime no
 }
 
 TSimNtpServer::TSimNtpServer(TSimFaults& faults, TSimRequestLog& log, TSimClock clock)
-    : faults_(faults), log_(log), clock_(clock) {}
+    : FFaults(faults), FLog(log), FClock(clock) {}
 
 TSimNtpServer::~TSimNtpServer() { Stop(); }
 
@@ -98,29 +98,29 @@ bool TSimNtpServer::Listen(uint16_t port, QString* error) {
   };
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return fail("pipe");
-  wakeRead_ = pipeFds[0];
-  wakeWrite_ = pipeFds[1];
-  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) return fail("socket");
+  FWakeRead = pipeFds[0];
+  FWakeWrite = pipeFds[1];
+  FFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (FFd < 0) return fail("socket");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail("bind");
+  if (::bind(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail("bind");
   socklen_t len = sizeof addr;
-  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  thread_ = std::thread([this] { Loop(); });
+  ::getsockname(FFd, reinterpret_cast<sockaddr*>(&addr), &len);
+  FPort = ntohs(addr.sin_port);
+  FThread = std::thread([this] { Loop(); });
   return true;
 }
 
 void TSimNtpServer::Stop() {
-  if (wakeWrite_ >= 0) {
+  if (FWakeWrite >= 0) {
     const char c = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &c, 1);
+    [[maybe_unused]] const ssize_t n = ::write(FWakeWrite, &c, 1);
   }
-  if (thread_.joinable()) thread_.join();
-  for (int* fd : {&fd_, &wakeRead_, &wakeWrite_})
+  if (FThread.joinable()) FThread.join();
+  for (int* fd : {&FFd, &FWakeRead, &FWakeWrite})
     if (*fd >= 0) {
       ::close(*fd);
       *fd = -1;
@@ -128,7 +128,7 @@ void TSimNtpServer::Stop() {
 }
 
 void TSimNtpServer::Loop() {
-  pollfd fds[2] = {{wakeRead_, POLLIN, 0}, {fd_, POLLIN, 0}};
+  pollfd fds[2] = {{FWakeRead, POLLIN, 0}, {FFd, POLLIN, 0}};
   for (;;) {
     const int r = ::poll(fds, 2, -1);
     if (r < 0 && errno == EINTR) continue;
@@ -137,12 +137,12 @@ void TSimNtpServer::Loop() {
     char buf[512];
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
-    const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+    const ssize_t n = ::recvfrom(FFd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
     if (n <= 0) continue;
-    const TDateTime now = clock_.Now();
-    const auto fault = faults_.Take(TSimTarget::Ntp);
+    const TDateTime now = FClock.Now();
+    const auto fault = FFaults.Take(TSimTarget::Ntp);
     const auto reply = BuildSntpReply(QByteArray(buf, int(n)), now, fault);
-    if (reply) ::sendto(fd_, reply->constData(), size_t(reply->size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
+    if (reply) ::sendto(FFd, reply->constData(), size_t(reply->size()), 0, reinterpret_cast<sockaddr*>(&from), fromLen);
     TSimLogEntry e;
     e.Arrival = now;
     e.Method = "NTP";
@@ -152,6 +152,6 @@ void TSimNtpServer::Loop() {
                        : QStringLiteral("ntp");
     e.Bytes = reply ? reply->size() : 0;
     e.Target = TSimTarget::Ntp;
-    log_.Add(e);
+    FLog.Add(e);
   }
 }

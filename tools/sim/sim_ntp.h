@@ -33,18 +33,18 @@ class TSimNtpServer {
 
   // Binds 127.0.0.1:port (0 = any free port) and starts answering.
   bool Listen(uint16_t port, QString* error = nullptr);
-  uint16_t Port() const { return port_; }
+  uint16_t Port() const { return FPort; }
   void Stop();
 
  private:
   void Loop();
 
-  TSimFaults& faults_;
-  TSimRequestLog& log_;
-  const TSimClock clock_;
-  int fd_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
+  TSimFaults& FFaults;
+  TSimRequestLog& FLog;
+  const TSimClock FClock;
+  int FFd = -1;
+  int FWakeRead = -1;
+  int FWakeWrite = -1;
+  uint16_t FPort = 0;
+  std::thread FThread;
 };

@@ -46,41 +46,41 @@ std::optional<TSimLogEntry> TSimLogEntry::FromLine(const QString& line) {
 }
 
 bool TSimRequestLog::SetFile(const QString& fileName) {
-  std::lock_guard lock(mutex_);
-  if (file_.isOpen()) file_.close();
+  std::lock_guard lock(FMutex);
+  if (FFile.isOpen()) FFile.close();
   if (fileName.isEmpty()) return true;
-  file_.setFileName(fileName);
-  return file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+  FFile.setFileName(fileName);
+  return FFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
 }
 
 void TSimRequestLog::Add(const TSimLogEntry& entry) {
-  std::lock_guard lock(mutex_);
-  if (entries_.size() >= MaxEntries) {
+  std::lock_guard lock(FMutex);
+  if (FEntries.size() >= MaxEntries) {
     const size_t cut = MaxEntries / 10;
-    entries_.erase(entries_.begin(), entries_.begin() + ptrdiff_t(cut));
-    dropped_ += cut;
+    FEntries.erase(FEntries.begin(), FEntries.begin() + ptrdiff_t(cut));
+    FDropped += cut;
   }
-  entries_.push_back(entry);
-  if (file_.isOpen()) {
-    file_.write(entry.Line().toUtf8() + '\n');
-    file_.flush();
+  FEntries.push_back(entry);
+  if (FFile.isOpen()) {
+    FFile.write(entry.Line().toUtf8() + '\n');
+    FFile.flush();
   }
 }
 
 std::vector<TSimLogEntry> TSimRequestLog::Entries() const {
-  std::lock_guard lock(mutex_);
-  return entries_;
+  std::lock_guard lock(FMutex);
+  return FEntries;
 }
 
 size_t TSimRequestLog::Count() const {
-  std::lock_guard lock(mutex_);
-  return dropped_ + entries_.size();
+  std::lock_guard lock(FMutex);
+  return FDropped + FEntries.size();
 }
 
 QByteArray TSimRequestLog::Text(size_t from) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(FMutex);
   QByteArray out;
-  const size_t first = from > dropped_ ? from - dropped_ : 0;
-  for (size_t i = first; i < entries_.size(); ++i) out += entries_[i].Line().toUtf8() + '\n';
+  const size_t first = from > FDropped ? from - FDropped : 0;
+  for (size_t i = first; i < FEntries.size(); ++i) out += FEntries[i].Line().toUtf8() + '\n';
   return out;
 }

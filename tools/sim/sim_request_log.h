@@ -43,8 +43,8 @@ class TSimRequestLog {
   QByteArray Text(size_t from = 0) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<TSimLogEntry> entries_;
-  size_t dropped_ = 0;  // entries removed from the front to keep the cap
-  QFile file_;
+  mutable std::mutex FMutex;
+  std::vector<TSimLogEntry> FEntries;
+  size_t FDropped = 0;  // entries removed from the front to keep the cap
+  QFile FFile;
 };

@@ -32,12 +32,12 @@ QByteArray TSimRequest::Header(const QByteArray& name) const {
 }
 
 TSimSite::TSimSite(std::shared_ptr<const TSimLevels> levels, int publishDelayMs)
-    : levels_(std::move(levels)),
-      renderer_(levels_->Stations()),
-      clock_(levels_->Scenario().Roughness.ClockOffsetMs, levels_->Scenario().Roughness.ClockDriftMsPerMin,
+    : FLevels(std::move(levels)),
+      FRenderer(FLevels->Stations()),
+      FClock(FLevels->Scenario().Roughness.ClockOffsetMs, FLevels->Scenario().Roughness.ClockDriftMsPerMin,
              Clock().NowJst()),
-      publishDelayMs_(publishDelayMs),
-      jitterMs_(levels_->Scenario().Roughness.JitterMs) {}
+      FPublishDelayMs(publishDelayMs),
+      FJitterMs(FLevels->Scenario().Roughness.JitterMs) {}
 
 bool TSimSite::KindFromName(const QString& name, TKyoshinIndex& kind) {
   for (int i = 0; i < KyoshinIndexCount; ++i)
@@ -56,14 +56,14 @@ TSimAnswer TSimSite::NotFound() {
 
 bool TSimSite::Missing(TDateTime second) const {
   const uint64_t s = uint64_t(second.TruncSecond().Ms() / 1000);
-  return double(SimHash(s ^ 0x4D495353ull) % 100000) < levels_->Scenario().Roughness.MissingPercent * 1000;
+  return double(SimHash(s ^ 0x4D495353ull) % 100000) < FLevels->Scenario().Roughness.MissingPercent * 1000;
 }
 
 TDateTime TSimSite::PublicationTime(TDateTime second) const {
-  const int jitter = jitterMs_.load();
+  const int jitter = FJitterMs.load();
   const uint64_t s = uint64_t(second.TruncSecond().Ms() / 1000);
   const int64_t share = jitter > 0 ? int64_t(SimHash(s ^ 0x4A495454ull) % uint64_t(jitter + 1)) : 0;
-  return second.TruncSecond() + std::chrono::milliseconds(publishDelayMs_.load() + share);
+  return second.TruncSecond() + std::chrono::milliseconds(FPublishDelayMs.load() + share);
 }
 
 std::optional<TDateTime> TSimSite::PublishedAt(TDateTime second) const {
@@ -79,16 +79,16 @@ bool TSimSite::Published(TDateTime stamp, TDateTime arrival, bool image) const {
 QByteArray TSimSite::Image(TKyoshinIndex kind, TDateTime second) {
   const auto key = std::make_pair(int(kind), second.TruncSecond().Ms());
   {
-    std::lock_guard lock(cacheMutex_);
-    if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+    std::lock_guard lock(FCacheMutex);
+    if (auto it = FCache.find(key); it != FCache.end()) return it->second;
   }
-  QByteArray gif = renderer_.Render(levels_->Levels(kind, second), second.TruncSecond());
-  std::lock_guard lock(cacheMutex_);
-  if (cache_.emplace(key, gif).second) {
-    cacheOrder_.push_back(key);
-    if (cacheOrder_.size() > CacheSize) {
-      cache_.erase(cacheOrder_.front());
-      cacheOrder_.pop_front();
+  QByteArray gif = FRenderer.Render(FLevels->Levels(kind, second), second.TruncSecond());
+  std::lock_guard lock(FCacheMutex);
+  if (FCache.emplace(key, gif).second) {
+    FCacheOrder.push_back(key);
+    if (FCacheOrder.size() > CacheSize) {
+      FCache.erase(FCacheOrder.front());
+      FCacheOrder.pop_front();
     }
   }
   return gif;
@@ -138,7 +138,7 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
   QByteArray kindWord;
   TSimAnswer answer = Route(request, target, stamp, kindWord);
 
-  const auto fault = faults_.Take(target, answer.Status == 200 && answer.ContentType == "image/gif");
+  const auto fault = FFaults.Take(target, answer.Status == 200 && answer.ContentType == "image/gif");
   const bool badImage = fault && IsBadImageFault(fault->Kind);
   if (fault) {
     switch (fault->Kind) {
@@ -160,7 +160,7 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
       case TSimFaultKind::BadGif: case TSimFaultKind::HugeGif: case TSimFaultKind::WrongSizeGif: {
         TKyoshinIndex kind = acmap_s;
         KindFromName(QString::fromLatin1(kindWord), kind);
-        answer = BadImage(fault->Kind, kind, stamp.IsZero() ? levels_->Start() : stamp);
+        answer = BadImage(fault->Kind, kind, stamp.IsZero() ? FLevels->Start() : stamp);
         break;
       }
       default: break;
@@ -181,7 +181,7 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
     default: e.Answer = QString::number(answer.Status); e.Bytes = answer.Body.size(); break;
   }
   if (badImage) e.Answer += QStringLiteral("(%1)").arg(SimFaultText(*fault).section(QLatin1Char(','), 0, 0));
-  log_.Add(e);
+  FLog.Add(e);
   return answer;
 }
 
@@ -225,7 +225,7 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
     if (stamp.IsZero() || !Published(stamp, request.Arrival, false)) return NotFound();
     TSimAnswer a;
     a.ContentType = "application/json; charset=utf-8";
-    a.Body = SimEewDocument(*levels_, stamp);
+    a.Body = SimEewDocument(*FLevels, stamp);
     return a;
   }
   if (loginRe.match(path).hasMatch()) return LongPeriodLogin(request);
@@ -256,33 +256,33 @@ TSimAnswer TSimSite::Control(const TSimRequest& request) {
   const QByteArray path = q < 0 ? request.Target : request.Target.left(q);
   const QUrlQuery query(QString::fromUtf8(q < 0 ? QByteArray() : request.Target.mid(q + 1)));
   if (path == "/_sim/log") {
-    return Text(200, log_.Text(size_t(query.queryItemValue(QStringLiteral("from")).toLongLong())));
+    return Text(200, FLog.Text(size_t(query.queryItemValue(QStringLiteral("from")).toLongLong())));
   }
   if (path == "/_sim/status") {
-    QByteArray s = "scenario\t" + levels_->Scenario().Name.toUtf8() + "\n";
-    s += "start\t" + levels_->Start().ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toLatin1() + "\n";
-    s += "delay_ms\t" + QByteArray::number(publishDelayMs_.load()) + "\n";
-    s += "jitter_ms\t" + QByteArray::number(jitterMs_.load()) + "\n";
-    s += "clock_offset_ms\t" + QByteArray::number(qlonglong(clock_.OffsetMsAt(Clock().NowJst()))) + "\n";
-    s += "requests\t" + QByteArray::number(qulonglong(log_.Count())) + "\n";
-    for (const TSimFault& f : faults_.Active()) s += "fault\t" + SimFaultText(f).toUtf8() + "\n";
+    QByteArray s = "scenario\t" + FLevels->Scenario().Name.toUtf8() + "\n";
+    s += "start\t" + FLevels->Start().ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toLatin1() + "\n";
+    s += "delay_ms\t" + QByteArray::number(FPublishDelayMs.load()) + "\n";
+    s += "jitter_ms\t" + QByteArray::number(FJitterMs.load()) + "\n";
+    s += "clock_offset_ms\t" + QByteArray::number(qlonglong(FClock.OffsetMsAt(Clock().NowJst()))) + "\n";
+    s += "requests\t" + QByteArray::number(qulonglong(FLog.Count())) + "\n";
+    for (const TSimFault& f : FFaults.Active()) s += "fault\t" + SimFaultText(f).toUtf8() + "\n";
     return Text(200, s);
   }
   if (path == "/_sim/clear") {
-    faults_.Clear();
+    FFaults.Clear();
     return Text(200, "ok\n");
   }
   if (path == "/_sim/delay") {
     bool ok = false;
     const int ms = query.queryItemValue(QStringLiteral("ms")).toInt(&ok);
     if (!ok || ms < 0) return Text(400, "delay needs ms=N\n");
-    int jitter = jitterMs_.load();
+    int jitter = FJitterMs.load();
     if (query.hasQueryItem(QStringLiteral("jitter"))) {
       jitter = query.queryItemValue(QStringLiteral("jitter")).toInt(&ok);
       if (!ok || jitter < 0) return Text(400, "jitter needs a number of ms\n");
     }
-    publishDelayMs_ = ms;
-    jitterMs_ = jitter;
+    FPublishDelayMs = ms;
+    FJitterMs = jitter;
     return Text(200, "ok\n");
   }
   if (path == "/_sim/fault") {
@@ -298,7 +298,7 @@ TSimAnswer TSimSite::Control(const TSimRequest& request) {
     QString error;
     const auto fault = ParseSimFault(faultText, &error);
     if (!fault) return Text(400, error.toUtf8() + "\n");
-    faults_.Add(*fault);
+    FFaults.Add(*fault);
     return Text(200, SimFaultText(*fault).toUtf8() + "\n");
   }
   return Text(404, "unknown control path\n");

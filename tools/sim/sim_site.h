@@ -61,19 +61,19 @@ class TSimSite {
 
   TSimAnswer Handle(const TSimRequest& request);
 
-  void SetPublishDelayMs(int ms) { publishDelayMs_ = ms; }
-  int PublishDelayMs() const { return publishDelayMs_; }
-  void SetJitterMs(int ms) { jitterMs_ = ms; }
-  int JitterMs() const { return jitterMs_; }
+  void SetPublishDelayMs(int ms) { FPublishDelayMs = ms; }
+  int PublishDelayMs() const { return FPublishDelayMs; }
+  void SetJitterMs(int ms) { FJitterMs = ms; }
+  int JitterMs() const { return FJitterMs; }
   // When the image and warning document of a second appear (the delay plus that second's share
   // of the jitter); nothing for a missing second, whose images never appear.
   std::optional<TDateTime> PublishedAt(TDateTime second) const;
   // The world's time now, by which requests arrive and the NTP server answers.
-  TDateTime Now() const { return clock_.Now(); }
-  const TSimClock& WorldClock() const { return clock_; }
-  TSimFaults& Faults() { return faults_; }
-  TSimRequestLog& Log() { return log_; }
-  const TSimLevels& Levels() const { return *levels_; }
+  TDateTime Now() const { return FClock.Now(); }
+  const TSimClock& WorldClock() const { return FClock; }
+  TSimFaults& Faults() { return FFaults; }
+  TSimRequestLog& Log() { return FLog; }
+  const TSimLevels& Levels() const { return *FLevels; }
 
   // The monitor image of a kind and second (rendered once, then cached).
   QByteArray Image(TKyoshinIndex kind, TDateTime second);
@@ -91,15 +91,15 @@ class TSimSite {
   // A 200 with a broken, oversized or wrong-size GIF in place of the image of the second.
   TSimAnswer BadImage(TSimFaultKind kind, TKyoshinIndex imageKind, TDateTime stamp);
 
-  std::shared_ptr<const TSimLevels> levels_;
-  TSimGifRenderer renderer_;
-  TSimClock clock_;
-  std::atomic<int> publishDelayMs_;
-  std::atomic<int> jitterMs_;
-  TSimFaults faults_;
-  TSimRequestLog log_;
+  std::shared_ptr<const TSimLevels> FLevels;
+  TSimGifRenderer FRenderer;
+  TSimClock FClock;
+  std::atomic<int> FPublishDelayMs;
+  std::atomic<int> FJitterMs;
+  TSimFaults FFaults;
+  TSimRequestLog FLog;
 
-  std::mutex cacheMutex_;
-  std::map<std::pair<int, int64_t>, QByteArray> cache_;
-  std::deque<std::pair<int, int64_t>> cacheOrder_;
+  std::mutex FCacheMutex;
+  std::map<std::pair<int, int64_t>, QByteArray> FCache;
+  std::deque<std::pair<int, int64_t>> FCacheOrder;
 };

@@ -151,14 +151,14 @@ void TComboBoxEx::hidePopup() {
 namespace {
 class TClickWatcher : public QObject {
  public:
-  TClickWatcher(QObject* parent, bool* flag) : QObject(parent), flag_(flag) {}
+  TClickWatcher(QObject* parent, bool* flag) : QObject(parent), FFlag(flag) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress) *flag_ = true;
+    if (event->type() == QEvent::MouseButtonPress) *FFlag = true;
     return QObject::eventFilter(watched, event);
   }
 
  private:
-  bool* flag_;
+  bool* FFlag;
 };
 }  // namespace
 

@@ -101,46 +101,46 @@ TEST(ClickGated, FontComboKeepsItsTextUntilClicked) {
 class OptionsPageTest : public testing::Test {
  protected:
   void SetUp() override {
-    options_ = std::make_unique<TOptions>(dir_.filePath("Soriva.ini"), std::make_shared<TFakeCredentialStore>());
-    page_ = std::make_unique<TOptionsPage>(*options_);
-    page_->resize(400, 600);
-    page_->show();
+    FOptions = std::make_unique<TOptions>(FDir.filePath("Soriva.ini"), std::make_shared<TFakeCredentialStore>());
+    FPage = std::make_unique<TOptionsPage>(*FOptions);
+    FPage->resize(400, 600);
+    FPage->show();
   }
   void ShowPage(const QString& title) {
-    const int index = ClassIndexOf(*options_, title);
+    const int index = ClassIndexOf(*FOptions, title);
     ASSERT_GE(index, 0);
-    page_->ShowCategory(index);
-    ASSERT_EQ(page_->CurrentItemList()->OptionsClassName(), title);
+    FPage->ShowCategory(index);
+    ASSERT_EQ(FPage->CurrentItemList()->OptionsClassName(), title);
   }
   QWidget* ControlOf(const QString& key) {
-    const int i = ItemIndexOf(*page_->CurrentItemList(), key);
-    return i < 0 ? nullptr : page_->Control(i);
+    const int i = ItemIndexOf(*FPage->CurrentItemList(), key);
+    return i < 0 ? nullptr : FPage->Control(i);
   }
 
-  QTemporaryDir dir_;
-  TScopedAppDir appDir_{dir_.path()};
-  std::unique_ptr<TOptions> options_;
-  std::unique_ptr<TOptionsPage> page_;
+  QTemporaryDir FDir;
+  TScopedAppDir FAppDir{FDir.path()};
+  std::unique_ptr<TOptions> FOptions;
+  std::unique_ptr<TOptionsPage> FPage;
 };
 
 TEST_F(OptionsPageTest, ButtonsFollowTheCategoriesWithPages) {
   QStringList titles;
-  for (QAbstractButton* b : page_->CategoryButtons()) titles << b->text();
+  for (QAbstractButton* b : FPage->CategoryButtons()) titles << b->text();
   EXPECT_EQ(titles, QStringList({"基本", "現在地", "EEW", "モニタ接続", "モニタ基本", "モニタ監視", "モニタ感度",
                                  "EEWパネル", "震度表示", "ネットワーク", "長周期地震", "地図", "スライダ", "地震履歴",
                                  "火山カメラ", "ScreenShot"}));
-  EXPECT_EQ(page_->CurrentItemList(), &options_->Basic()) << "the page opens on its first category";
-  EXPECT_TRUE(page_->CategoryButtons()[0]->isChecked());
-  EXPECT_FALSE(page_->ApplyButton()->isEnabled());
-  EXPECT_FALSE(page_->CancelButton()->isEnabled());
-  page_->CategoryButtons()[4]->click();
-  EXPECT_EQ(page_->CurrentItemList(), &options_->KyoshinBasic());
+  EXPECT_EQ(FPage->CurrentItemList(), &FOptions->Basic()) << "the page opens on its first category";
+  EXPECT_TRUE(FPage->CategoryButtons()[0]->isChecked());
+  EXPECT_FALSE(FPage->ApplyButton()->isEnabled());
+  EXPECT_FALSE(FPage->CancelButton()->isEnabled());
+  FPage->CategoryButtons()[4]->click();
+  EXPECT_EQ(FPage->CurrentItemList(), &FOptions->KyoshinBasic());
 }
 
 TEST_F(OptionsPageTest, RowsShowEveryKindOfControl) {
   ShowPage("モニタ基本");
-  const TOptionsItemList& list = *page_->CurrentItemList();
-  EXPECT_EQ(page_->Control(0), nullptr);  // header
+  const TOptionsItemList& list = *FPage->CurrentItemList();
+  EXPECT_EQ(FPage->Control(0), nullptr);  // header
   EXPECT_NE(qobject_cast<TComboEditEx*>(ControlOf("IndexFontName")), nullptr);
   EXPECT_NE(qobject_cast<TColorComboBox*>(ControlOf("IndexFontColor")), nullptr);
   auto* spotSize = qobject_cast<TComboBoxEx*>(ControlOf("SpotSize"));
@@ -169,7 +169,7 @@ TEST_F(OptionsPageTest, RowsShowEveryKindOfControl) {
   auto* folder = qobject_cast<QLineEdit*>(ControlOf("CaptureFolder"));
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(folder->actions().size(), 1);  // the folder button
-  EXPECT_EQ(folder->text(), dir_.path() + "/ScreenShot");
+  EXPECT_EQ(folder->text(), FDir.path() + "/ScreenShot");
 }
 
 TEST_F(OptionsPageTest, WheelOverUnclickedControlsChangesNothing) {
@@ -180,8 +180,8 @@ TEST_F(OptionsPageTest, WheelOverUnclickedControlsChangesNothing) {
   EXPECT_EQ(static_cast<TNumberBoxEx*>(ControlOf("SafetyDelay"))->value(), 100);
   EXPECT_EQ(static_cast<TComboBoxEx*>(ControlOf("SpotSize"))->currentIndex(), 1);
   EXPECT_EQ(static_cast<TColorComboBox*>(ControlOf("IndexFontColor"))->Color(), 0xFFFFFFFFu);
-  EXPECT_FALSE(page_->ApplyButton()->isEnabled());
-  EXPECT_TRUE(page_->MenuBar()->isEnabled());
+  EXPECT_FALSE(FPage->ApplyButton()->isEnabled());
+  EXPECT_TRUE(FPage->MenuBar()->isEnabled());
 }
 
 TEST_F(OptionsPageTest, EditDisablesTheBarUntilCancel) {
@@ -190,73 +190,73 @@ TEST_F(OptionsPageTest, EditDisablesTheBarUntilCancel) {
   check->click();  // as a user click: emits clicked
   EXPECT_TRUE(check->isChecked());
   EXPECT_EQ(check->text(), "はい");
-  EXPECT_TRUE(page_->ApplyButton()->isEnabled());
-  EXPECT_TRUE(page_->CancelButton()->isEnabled());
-  EXPECT_FALSE(page_->MenuBar()->isEnabled());
-  page_->ShowCategory(ClassIndexOf(*options_, "地図"));  // refused while edits are pending
-  EXPECT_EQ(page_->CurrentItemList(), &options_->KyoshinAdvanced());
+  EXPECT_TRUE(FPage->ApplyButton()->isEnabled());
+  EXPECT_TRUE(FPage->CancelButton()->isEnabled());
+  EXPECT_FALSE(FPage->MenuBar()->isEnabled());
+  FPage->ShowCategory(ClassIndexOf(*FOptions, "地図"));  // refused while edits are pending
+  EXPECT_EQ(FPage->CurrentItemList(), &FOptions->KyoshinAdvanced());
 
-  page_->CancelButton()->click();
+  FPage->CancelButton()->click();
   EXPECT_FALSE(check->isChecked());
   EXPECT_EQ(check->text(), "いいえ");
-  EXPECT_FALSE(options_->KyoshinAdvanced().IsPrefReacted());
-  EXPECT_TRUE(page_->MenuBar()->isEnabled());
-  EXPECT_FALSE(page_->ApplyButton()->isEnabled());
+  EXPECT_FALSE(FOptions->KyoshinAdvanced().IsPrefReacted());
+  EXPECT_TRUE(FPage->MenuBar()->isEnabled());
+  EXPECT_FALSE(FPage->ApplyButton()->isEnabled());
 }
 
 TEST_F(OptionsPageTest, ApplyTakesOnlyEditedRowsAndWritesTheFile) {
   // -0.123 has more decimals than the box's two: the box shows -0.12, the value stays -0.123.
-  options_->KyoshinAdvanced().Item(ItemIndexOf(options_->KyoshinAdvanced(), "ReactedBlendRate")).SetValue(-0.123f);
+  FOptions->KyoshinAdvanced().Item(ItemIndexOf(FOptions->KyoshinAdvanced(), "ReactedBlendRate")).SetValue(-0.123f);
   ShowPage("モニタ監視");
   EXPECT_DOUBLE_EQ(static_cast<TNumberBoxEx*>(ControlOf("ReactedBlendRate"))->value(), -0.12);
   auto* box = static_cast<TNumberBoxEx*>(ControlOf("SpotIncThreshold"));
   QTest::mouseClick(box, Qt::LeftButton);
   box->setValue(12);
-  page_->ApplyButton()->click();
+  FPage->ApplyButton()->click();
 
-  EXPECT_EQ(options_->KyoshinAdvanced().SpotIncThreshold(), 12);
-  EXPECT_EQ(options_->Snapshot()->KyoshinAdvanced.SpotIncThreshold(), 12);
-  EXPECT_EQ(options_->KyoshinAdvanced().MinSpotsInReactedPref(), 3);
-  EXPECT_FLOAT_EQ(options_->KyoshinAdvanced().ReactedBlendRate(), -0.123f);
-  EXPECT_FALSE(page_->ApplyButton()->isEnabled());
-  EXPECT_TRUE(page_->MenuBar()->isEnabled());
-  const QByteArray text = ReadAll(options_->IniFilePath());
+  EXPECT_EQ(FOptions->KyoshinAdvanced().SpotIncThreshold(), 12);
+  EXPECT_EQ(FOptions->Snapshot()->KyoshinAdvanced.SpotIncThreshold(), 12);
+  EXPECT_EQ(FOptions->KyoshinAdvanced().MinSpotsInReactedPref(), 3);
+  EXPECT_FLOAT_EQ(FOptions->KyoshinAdvanced().ReactedBlendRate(), -0.123f);
+  EXPECT_FALSE(FPage->ApplyButton()->isEnabled());
+  EXPECT_TRUE(FPage->MenuBar()->isEnabled());
+  const QByteArray text = ReadAll(FOptions->IniFilePath());
   EXPECT_TRUE(text.contains("\nSpotIncThreshold=12\n"));
   EXPECT_TRUE(text.contains("\nMinSpotsInReactedPref=3\n"));
   EXPECT_TRUE(text.contains("\nReactedBlendRate=-0.123000\n"));
 
   // A restart reads the applied value back.
-  page_.reset();
-  options_.reset();
-  TOptions again(dir_.filePath("Soriva.ini"), std::make_shared<TFakeCredentialStore>());
+  FPage.reset();
+  FOptions.reset();
+  TOptions again(FDir.filePath("Soriva.ini"), std::make_shared<TFakeCredentialStore>());
   EXPECT_EQ(again.KyoshinAdvanced().SpotIncThreshold(), 12);
 }
 
 TEST_F(OptionsPageTest, DefaultShowsDefaultsAndChangesValuesOnlyOnApply) {
-  options_->KyoshinAdvanced().Item(ItemIndexOf(options_->KyoshinAdvanced(), "MinSpotsInReactedPref")).SetValue(20);
-  options_->KyoshinAdvanced().Item(ItemIndexOf(options_->KyoshinAdvanced(), "ReactedBlendRate")).SetValue(-0.5f);
+  FOptions->KyoshinAdvanced().Item(ItemIndexOf(FOptions->KyoshinAdvanced(), "MinSpotsInReactedPref")).SetValue(20);
+  FOptions->KyoshinAdvanced().Item(ItemIndexOf(FOptions->KyoshinAdvanced(), "ReactedBlendRate")).SetValue(-0.5f);
   ShowPage("モニタ監視");
-  page_->DefaultButton()->click();
-  EXPECT_TRUE(page_->ApplyButton()->isEnabled());
-  EXPECT_TRUE(page_->CancelButton()->isEnabled());
+  FPage->DefaultButton()->click();
+  EXPECT_TRUE(FPage->ApplyButton()->isEnabled());
+  EXPECT_TRUE(FPage->CancelButton()->isEnabled());
   EXPECT_EQ(static_cast<TNumberBoxEx*>(ControlOf("ReactedBlendRate"))->value(), 0.3);
-  EXPECT_EQ(options_->KyoshinAdvanced().MinSpotsInReactedPref(), 20);
-  EXPECT_FLOAT_EQ(options_->KyoshinAdvanced().ReactedBlendRate(), -0.5f);
+  EXPECT_EQ(FOptions->KyoshinAdvanced().MinSpotsInReactedPref(), 20);
+  EXPECT_FLOAT_EQ(FOptions->KyoshinAdvanced().ReactedBlendRate(), -0.5f);
 
-  page_->ApplyButton()->click();
-  EXPECT_EQ(options_->KyoshinAdvanced().MinSpotsInReactedPref(), 3);  // the default itself, not the box's 4
-  EXPECT_FLOAT_EQ(options_->KyoshinAdvanced().ReactedBlendRate(), 0.3f);
+  FPage->ApplyButton()->click();
+  EXPECT_EQ(FOptions->KyoshinAdvanced().MinSpotsInReactedPref(), 3);  // the default itself, not the box's 4
+  EXPECT_FLOAT_EQ(FOptions->KyoshinAdvanced().ReactedBlendRate(), 0.3f);
 }
 
 TEST_F(OptionsPageTest, ApplyingTheMapPageAsksForARedraw) {
-  QSignalSpy redraws(page_.get(), &TOptionsPage::MapRedrawRequested);
+  QSignalSpy redraws(FPage.get(), &TOptionsPage::MapRedrawRequested);
   ShowPage("モニタ基本");
-  page_->ApplyButton()->click();
+  FPage->ApplyButton()->click();
   EXPECT_EQ(redraws.count(), 0);
   ShowPage("地図");
   auto* check = static_cast<QCheckBox*>(ControlOf("IsSeaMono"));
   check->click();  // as a user click: emits clicked
-  page_->ApplyButton()->click();
+  FPage->ApplyButton()->click();
   EXPECT_EQ(redraws.count(), 1);
-  EXPECT_FALSE(options_->JapanMap().IsSeaMono());
+  EXPECT_FALSE(FOptions->JapanMap().IsSeaMono());
 }
