@@ -3,7 +3,8 @@
 
 Speech comes from Open JTalk with the HTS voice "Mei"; tones are made with sox.
 Commands:
-  generate   check every reading, then write the whole pack (default)
+  generate   check every reading, then write the whole pack (default); with file names or
+             patterns (generate 'SecondsShorter/*' Infos/AlarmAt.mp3), check and write only those
   check      only compare Open JTalk's reading of each name with the expected kana
   list       print the relative path of every file of the pack
   render     join pack files (paths relative to the Sound folder) into one WAV, as the
@@ -15,6 +16,7 @@ import argparse
 import array
 import concurrent.futures
 import csv
+import fnmatch
 import hashlib
 import math
 import os
@@ -41,6 +43,11 @@ SKIP = 77
 SAMPLE_RATE = 24000
 MP3_BITRATE = "48"
 SPEECH_SPEED = "1.1"
+SPEECH_PAD = ("0.03", "0.08")  # silence kept before and after the words, in seconds
+# The words a warning must get out before the S wave (the introduction, the seconds left, the
+# home estimate, the area names, the situation) are said faster, with less silence around them.
+FAST_SPEECH_SPEED = "1.3"
+FAST_SPEECH_PAD = ("0.02", "0.04")
 SPEECH_GAIN_DB = "-12"
 # Speech is levelled on the RMS of its voiced 20 ms frames; a fast compander then keeps the
 # few plosive peaks below full scale, so every word of a sequence comes out equally loud.
@@ -58,17 +65,20 @@ PHRASES = {
                            "サキホドノキンキュウジシンソクホウハトリケサレマシタ"),
     "Infos/EpiCenter.mp3": ("震源は、", "シンゲンハ"),
     "Infos/Magnitude.mp3": ("マグニチュードは、", "マグニチュードハ"),
-    "Infos/CP_Yoso_Shindo.mp3": ("現在地の予想震度は、", "ゲンザイチノヨソウシンドハ"),
-    "Infos/AlarmAt.mp3": ("に、警報が発表されました。", "ニケイホウガハッピョウサレマシタ"),
     "Infos/crDepthNG.mp3": ("震源が深いため、現在地の予想震度は計算できません。",
                             "シンゲンガフカイタメゲンザイチノヨソウシンドハケイサンデキマセン"),
     "Infos/crDistanceNG.mp3": ("震源が遠いため、現在地の予想震度は計算できません。",
                                "シンゲンガトオイタメゲンザイチノヨソウシンドハケイサンデキマセン"),
-    "Shindo/Info_High.mp3": ("強い揺れに警戒してください。", "ツヨイユレニケイカイシテクダサイ"),
-    "Shindo/Info_Middle.mp3": ("揺れに注意してください。", "ユレニチュウイシテクダサイ"),
 }
-INTRO_TEXT = ("緊急地震速報です。強い揺れに警戒してください。",
-              "キンキュウジシンソクホウデスツヨイユレニケイカイシテクダサイ")
+# Said quickly, as part of a warning.
+FAST_PHRASES = {
+    "Infos/CP_Yoso_Shindo.mp3": ("予想震度は、", "ヨソウシンドハ"),
+    "Infos/AlarmAt.mp3": ("に警報。", "ニケイホウ"),
+    "Shindo/Info_High.mp3": ("強い揺れに警戒。", "ツヨイユレニケイカイ"),
+    "Shindo/Info_Middle.mp3": ("揺れに注意。", "ユレニチュウイ"),
+}
+# The warning opens with a short chime and these words; the seconds left may follow at once.
+INTRO_TEXT = ("緊急地震速報。", "キンキュウジシンソクホウ")
 
 DIGITS = ["ゼロ", "イチ", "ニ", "サン", "ヨン", "ゴ", "ロク", "ナナ", "ハチ", "キュウ"]
 
@@ -80,7 +90,7 @@ TONES = {
     "Infos/Notification.mp3": [(880.0, 0.18), (659.3, 0.36)],
     "Infos/Notification2.mp3": [(659.3, 0.14), (880.0, 0.14), (1174.7, 0.36)],
 }
-INTRO_CHIME = [(1174.7, 0.15), (880.0, 0.15), (0, 0.05)] * 3 + [(0, 0.25)]
+INTRO_CHIME = [(1174.7, 0.15), (880.0, 0.15), (0, 0.05)] * 2 + [(0, 0.1)]
 
 
 def kana_to_katakana(text):
@@ -146,12 +156,13 @@ def read_readings():
 class Item:
     """One file of the pack: speech (text) and/or tones, with the expected reading."""
 
-    def __init__(self, path, text=None, expected=None, tones=None, label=None):
+    def __init__(self, path, text=None, expected=None, tones=None, label=None, fast=False):
         self.path = path
         self.text = text
         self.expected = expected
         self.tones = tones
         self.label = label or path
+        self.fast = fast
 
 
 def name_items(tables_dir, data_dir):
@@ -172,18 +183,21 @@ def name_items(tables_dir, data_dir):
             continue
         if row["name"] != name and not (code in areas and row["name"] == areas[code]):
             problems.append(f"{path}: readings.csv has '{row['name']}', the table has '{name}'")
-        items.append(Item(path, row["speak"] or name, row["kana"], label=f"{code:03d} {name}"))
+        items.append(Item(path, row["speak"] or name, row["kana"], label=f"{code:03d} {name}",
+                          fast=True))
     return items, problems
 
 
 def fixed_items():
     items = [Item(p, t, k) for p, (t, k) in PHRASES.items()]
-    items.append(Item("Infos/NHK+Intro.mp3", INTRO_TEXT[0], INTRO_TEXT[1], tones=INTRO_CHIME))
+    items += [Item(p, t, k, fast=True) for p, (t, k) in FAST_PHRASES.items()]
+    items.append(Item("Infos/NHK+Intro.mp3", INTRO_TEXT[0], INTRO_TEXT[1], tones=INTRO_CHIME,
+                      fast=True))
     items += [Item(p, tones=t) for p, t in TONES.items()]
     for n in range(100):
         whole, tenth = divmod(n, 10)
         items.append(Item(f"DecimalNumbers/{n:02d}.mp3", f"{whole}.{tenth}",
-                          DIGITS[whole] + "テン" + DIGITS[tenth]))
+                          DIGITS[whole] + "テン" + DIGITS[tenth], fast=True))
     for n in range(1, 100):
         items.append(Item(f"ReportNo/{n}.mp3", f"第{n}報。", "ダイ" + integer_reading(n) + "ホウ"))
     intensity = {str(n): (str(n), DIGITS[n]) for n in range(8)}
@@ -198,12 +212,13 @@ def fixed_items():
     for km in (150, 200, 300, 400, 500):
         items.append(Item(f"Depth/{km}+.mp3", f"深さは{km}キロ以上。",
                           "フカサハ" + integer_reading(km) + "キロイジョウ"))
-    items.append(Item("SecondsShorter/0-.mp3", "まもなく揺れが来ます。", "マモナクユレガキマス"))
+    # Less than ten seconds left, or already there: the countdown ends.
+    items.append(Item("SecondsShorter/0-.mp3", "揺れ到達。", "ユレトウタツ", fast=True))
     for s in range(10, 130, 10):
         items.append(Item(f"SecondsShorter/{s}-.mp3", f"あと{s}秒。",
-                          "アト" + integer_reading(s) + "ビョウ"))
+                          "アト" + integer_reading(s) + "ビョウ", fast=True))
     items.append(Item("SecondsShorter/120+.mp3", "あと120秒以上。",
-                      "アトヒャクニジュウビョウイジョウ"))
+                      "アトヒャクニジュウビョウイジョウ", fast=True))
     return items
 
 
@@ -356,14 +371,15 @@ def wav_levels(path):
             20 * math.log10(peak / full))
 
 
-def speech_wav(text, voice, out, tmp):
+def speech_wav(text, fast, voice, out, tmp):
     raw, trimmed, levelled = (Path(tmp) / n for n in ("raw.wav", "trimmed.wav", "levelled.wav"))
-    subprocess.run(["open_jtalk", "-x", str(DIC), "-m", str(voice), "-r", SPEECH_SPEED,
+    speed, (lead, tail) = (FAST_SPEECH_SPEED, FAST_SPEECH_PAD) if fast else (SPEECH_SPEED, SPEECH_PAD)
+    subprocess.run(["open_jtalk", "-x", str(DIC), "-m", str(voice), "-r", speed,
                     "-g", SPEECH_GAIN_DB, "-ow", str(raw)], input=text.encode("utf-8"),
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     subprocess.run(["sox", "-R", str(raw), "-r", str(SAMPLE_RATE), "-c", "1", "-b", "16",
                     str(trimmed), "silence", "1", "0.02", "0.3%", "reverse", "silence", "1", "0.02",
-                    "0.3%", "reverse", "pad", "0.03", "0.08"], check=True)
+                    "0.3%", "reverse", "pad", lead, tail], check=True)
     active, _ = wav_levels(trimmed)
     gain = SPEECH_ACTIVE_RMS_DB - active
     subprocess.run(["sox", "-R", str(trimmed), str(levelled), "gain", f"{gain - HEADROOM_DB:.2f}"]
@@ -383,7 +399,7 @@ def make_item(item, voice, out_root):
             tone_wav(item.tones, pieces[-1], tmp)
         if item.text is not None:
             pieces.append(Path(tmp) / "speech.wav")
-            speech_wav(item.text, voice, pieces[-1], tmp)
+            speech_wav(item.text, item.fast, voice, pieces[-1], tmp)
         wav = Path(tmp) / "all.wav"
         if len(pieces) == 1:
             wav = pieces[0]
@@ -443,7 +459,9 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", nargs="?", default="generate",
                         choices=["generate", "check", "list", "render"])
-    parser.add_argument("files", nargs="*", help="render: the output WAV, then pack files")
+    parser.add_argument("files", nargs="*",
+                        help="generate: only these pack files (patterns allowed); "
+                             "render: the output WAV, then pack files")
     parser.add_argument("--gap", type=float, default=0.05,
                         help="render: seconds between files (the player's polling round)")
     parser.add_argument("--out", type=Path, default=REPO / "resources" / "StartUp" / "Sound")
@@ -452,13 +470,20 @@ def main():
     parser.add_argument("-j", "--jobs", type=int, default=1)
     parser.add_argument("--no-fetch", action="store_true",
                         help="never install packages or fetch the voice: skip (77) instead")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
 
     if args.command == "render":
         return render(args.out, args.files, args.gap)
 
     names, problems = name_items(args.tables, args.data)
     items = names + fixed_items()
+    partial = args.command == "generate" and bool(args.files)
+    if partial:
+        items = [it for it in items if any(fnmatch.fnmatchcase(it.path, p) for p in args.files)]
+        unmatched = [p for p in args.files if not any(fnmatch.fnmatchcase(it.path, p) for it in items)]
+        if unmatched:
+            raise SystemExit("voicegen: no pack file matches " + " ".join(unmatched))
+        problems = [p for p in problems if any(it.path in p for it in items)]
     if args.command == "list":
         for item in items:
             print(item.path)
@@ -489,7 +514,7 @@ def main():
         for done in pool.map(lambda it: make_item(it, voice, args.out), items):
             pass
     wanted = {args.out / it.path for it in items}
-    for old in sorted(args.out.glob("*/*.mp3")):
+    for old in [] if partial else sorted(args.out.glob("*/*.mp3")):
         if old not in wanted:
             print(f"voicegen: removing {old.relative_to(args.out)} (no longer asked for)")
             old.unlink()
