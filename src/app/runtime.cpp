@@ -41,6 +41,7 @@ TRuntime::TRuntime(TRuntimePlatform platform) {
   const TOptionsNotification& n = FOptions->Notification();
   for (int i = 0; i < int(voice.Lists.size()); ++i) voice.Lists[i] = n.GetList(i);
   voice.SoundFolder = QDir(AppDir).filePath(QStringLiteral("Sound")) + QLatin1Char('/');
+  voice.CountdownFirst = n.CountdownFirst();
   FNotifyAudio = std::make_unique<TNotifyAudio>(voice, FAudio->SoundQueue(), *FAudio);
   FNotifyAudio->Start();
 

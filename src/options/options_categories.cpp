@@ -453,6 +453,7 @@ const char* const NotificationItems[] = {
     "Notification,Vibration3,itBoolean,0,Vibration,,",
     "Notification,Vibration4,itBoolean,0,Vibration,,",
     "Notification,Vibration5,itBoolean,0,Vibration,,",
+    "Notification,CountdownFirst,itInteger,30,秒読みを先に,S波の到達までがこの秒数以内のとき、警報音のすぐ後に猶予時間を読み上げます,0\\n120\\n5",
 };
 
 const char* const TwitterItems[] = {

@@ -730,7 +730,6 @@ class TOptionsNotification : public TOptionsItemList {
  public:
   TOptionsNotification();
 
-
   // Levels 0 to 5: "現在地に警報", "任意エリアに警報", "現在地の予想震度", "任意エリアの最大震度",
   // "マグニチュード", "その他の緊急地震速報". A voice list is one text whose entries are separated by
   // the two characters "\n". Outside 0 to 5 the getters give empty text, 0 or false and the
@@ -766,6 +765,11 @@ class TOptionsNotification : public TOptionsItemList {
   bool GetDefaultPopup(int index) const { return InLevel(index) && DefaultBool(18 + index); }
   bool GetDefaultAudio(int index) const { return InLevel(index) && DefaultBool(24 + index); }
   bool GetDefaultVibration(int index) const { return InLevel(index) && DefaultBool(30 + index); }
+  // Seconds: when the S wave is due within them, a warning says the seconds left right after its
+  // chime (0 to 120).
+  int CountdownFirst() const { return GetInt(36); }
+  void SetCountdownFirst(int value) { SetInt(36, value); }
+  int DefaultCountdownFirst() const { return DefaultInt(36); }
 
  private:
   static bool InLevel(int index) { return index >= 0 && index < LevelCount; }

@@ -1,6 +1,8 @@
 #include "sound/notify_audio.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <exception>
 
 #include "common/globals.h"
@@ -36,6 +38,7 @@ std::array<QString, 6> DefaultNotificationLists() {
 TNotifyAudio::TNotifyAudio(TNotifyAudioConfig config, TSoundQueue& soundQueue, TAudioControl& audio)
     : FOutputString(std::move(config.Lists)),
       FSoundFolder(std::move(config.SoundFolder)),
+      FCountdownFirst(config.CountdownFirst),
       FSoundQueue(soundQueue),
       FAudio(audio) {
   if (!FSoundFolder.isEmpty() && !FSoundFolder.endsWith(QLatin1Char('/'))) FSoundFolder += QLatin1Char('/');
@@ -133,88 +136,116 @@ void TNotifyAudio::Expand(const TNotifyInfo& request, TReportRec* report) {
                            ? FOutputString[request.NotifyLevel - nlAlertInCP]
                            : QString();
   const QStringList words = list.split(QStringLiteral("\\n"), Qt::SkipEmptyParts);
+  std::vector<TPlanned> plan;
+  const auto add = [&](const QString& file, TRole role = roOther, TPlaybackPriority priority = ppNormal) {
+    plan.push_back({file, priority, role});
+  };
   for (const QString& word : words) {
     if (FWorker.Stopping()) return;
     if (word == QStringLiteral("警報音")) {
       Guarded("TNotifyAudio.DoAlert", [&] {
         if (FNotifyEnabled && !report->NHKDone) {
-          Queue(QStringLiteral("Infos/NHK+Intro.mp3"), request, ppHigh);
+          add(QStringLiteral("Infos/NHK+Intro.mp3"), roChime, ppHigh);
           if (request.AlertAreaCode > 0) {
-            Queue(AreaNameFile(request.AlertAreaCode), request);
-            Queue(QStringLiteral("Infos/AlarmAt.mp3"), request);
+            add(AreaNameFile(request.AlertAreaCode));
+            add(QStringLiteral("Infos/AlarmAt.mp3"));
           }
           report->NHKDone = true;
         } else {
-          Queue(QStringLiteral("Effects/Beep.mp3"), request);
+          add(QStringLiteral("Effects/Beep.mp3"), roChime);
         }
       });
     } else if (word == QStringLiteral("通知音")) {
       Guarded("TNotifyAudio.DoNotify", [&] {
         if (FNotifyEnabled) {
-          Queue(request.NotifyLevel == nlOthersm ? QStringLiteral("Infos/Notification.mp3")
-                                                 : QStringLiteral("Infos/Notification2.mp3"),
-                request);
-          Queue(QStringLiteral("Infos/EEW_Intro.mp3"), request);
+          add(request.NotifyLevel == nlOthersm ? QStringLiteral("Infos/Notification.mp3")
+                                               : QStringLiteral("Infos/Notification2.mp3"),
+              roChime);
+          add(QStringLiteral("Infos/EEW_Intro.mp3"), roChime);
         } else {
-          Queue(QStringLiteral("Effects/Beep.mp3"), request);
+          add(QStringLiteral("Effects/Beep.mp3"), roChime);
         }
       });
     } else if (word == QStringLiteral("報番号")) {
-      Guarded("TNotifyAudio.DoReportNo",
-              [&] { Queue(QStringLiteral("ReportNo/%1.mp3").arg(request.ReportNo), request); });
+      Guarded("TNotifyAudio.DoReportNo", [&] { add(QStringLiteral("ReportNo/%1.mp3").arg(request.ReportNo)); });
     } else if (word == QStringLiteral("震央名")) {
       Guarded("TNotifyAudio.DoEpicenter", [&] {
-        Queue(QStringLiteral("Infos/EpiCenter.mp3"), request);
-        Queue(AreaNameFile(request.EpicenterCode), request);
+        add(QStringLiteral("Infos/EpiCenter.mp3"));
+        add(AreaNameFile(request.EpicenterCode));
       });
     } else if (word == QStringLiteral("マグニチュード")) {
       Guarded("TNotifyAudio.DoMagnitude", [&] {
-        Queue(QStringLiteral("Infos/Magnitude.mp3"), request);
-        Queue(QStringLiteral("DecimalNumbers/") + DecimalNumber(request.Magnitude) + QStringLiteral(".mp3"), request);
+        add(QStringLiteral("Infos/Magnitude.mp3"));
+        add(QStringLiteral("DecimalNumbers/") + DecimalNumber(request.Magnitude) + QStringLiteral(".mp3"));
       });
     } else if (word == QStringLiteral("最大震度")) {
       Guarded("TNotifyAudio.DoMaxShindo", [&] {
         const QString file = MaxShindoFile(request.MaxShindo);
-        if (!file.isEmpty()) Queue(file, request);
+        if (!file.isEmpty()) add(file);
       });
     } else if (word == QStringLiteral("現在地の予想震度")) {
       Guarded("TNotifyAudio.DoEstShindo", [&] {
-        Queue(QStringLiteral("Infos/CP_Yoso_Shindo.mp3"), request);
-        Queue(QStringLiteral("DecimalNumbers/") + DecimalNumber(std::max(0.0f, request.EstShindo)) +
-                  QStringLiteral(".mp3"),
-              request);
+        add(QStringLiteral("Infos/CP_Yoso_Shindo.mp3"));
+        add(QStringLiteral("DecimalNumbers/") + DecimalNumber(std::max(0.0f, request.EstShindo)) +
+            QStringLiteral(".mp3"));
       });
     } else if (word == QStringLiteral("深さ")) {
-      Guarded("TNotifyAudio.DoDepth", [&] { Queue(DepthFile(request.Depth), request); });
+      Guarded("TNotifyAudio.DoDepth", [&] { add(DepthFile(request.Depth)); });
     } else if (word == QStringLiteral("猶予時間")) {
       Guarded("TNotifyAudio.DoReachTime", [&] {
-        if (request.ReachTime.Ms() > -TDateTime::MsPerDay && request.CalcResult == crOK)
-          Queue(QStringLiteral("SecondsShorter/ReachTime") + request.ReachTime.ToString(QStringLiteral("yyyyMMddhhmmss")) +
-                    QStringLiteral(".mp3"),
-                request);
+        if (request.ReachTime.Ms() <= -TDateTime::MsPerDay || request.CalcResult != crOK) return;
+        // Once the arrival has been announced, later reports of the earthquake stop counting.
+        if (request.ReachTime <= CorrectedNow()) {
+          if (report->ArrivalSaid) return;
+          report->ArrivalSaid = true;
+        }
+        // The seconds are worked out when the file starts playing.
+        add(QStringLiteral("SecondsShorter/ReachTime") + request.ReachTime.ToString(QStringLiteral("yyyyMMddhhmmss")) +
+                QStringLiteral(".mp3"),
+            roCountdown);
       });
     } else if (word == QStringLiteral("状況情報")) {
       Guarded("TNotifyAudio.DoStatus", [&] {
         if (request.EstShindo >= 5)
-          Queue(QStringLiteral("Shindo/Info_High.mp3"), request);
+          add(QStringLiteral("Shindo/Info_High.mp3"));
         else if (request.EstShindo >= 4)
-          Queue(QStringLiteral("Shindo/Info_Middle.mp3"), request);
+          add(QStringLiteral("Shindo/Info_Middle.mp3"));
         else if (request.CalcResult == crDepthNG)
-          Queue(QStringLiteral("Infos/crDepthNG.mp3"), request);
+          add(QStringLiteral("Infos/crDepthNG.mp3"));
         else if (request.CalcResult == crDistanceNG)
-          Queue(QStringLiteral("Infos/crDistanceNG.mp3"), request);
+          add(QStringLiteral("Infos/crDistanceNG.mp3"));
       });
     } else if (word == QStringLiteral("ユーザー音源1")) {
-      Guarded("TNotifyAudio.DoUser1", [&] { Queue(QStringLiteral("UserSound1.mp3"), request); });
+      Guarded("TNotifyAudio.DoUser1", [&] { add(QStringLiteral("UserSound1.mp3")); });
     } else if (word == QStringLiteral("ユーザー音源2")) {
-      Guarded("TNotifyAudio.DoUser2", [&] { Queue(QStringLiteral("UserSound2.mp3"), request); });
+      Guarded("TNotifyAudio.DoUser2", [&] { add(QStringLiteral("UserSound2.mp3")); });
     }
     // Other words are skipped.
   }
+  // A close S wave: the seconds left come before anything else the user might wait through.
+  if (CountdownIsUrgent(request)) PutCountdownFirst(plan);
+  for (const TPlanned& sound : plan) Queue(sound.File, request, sound.Priority);
 }
 
 void TNotifyAudio::Queue(const QString& relativeName, const TNotifyInfo& request, TPlaybackPriority priority) {
   FSoundQueue.Push(std::make_unique<TAudioRec>(TAudioRec{FSoundFolder + relativeName, priority, request.Volume}));
+}
+
+bool TNotifyAudio::CountdownIsUrgent(const TNotifyInfo& request) const {
+  return (request.ReachTime - CorrectedNow()).count() <= int64_t(FCountdownFirst) * 1000;
+}
+
+void TNotifyAudio::PutCountdownFirst(std::vector<TPlanned>& plan) {
+  const auto isCountdown = [](const TPlanned& p) { return p.Role == roCountdown; };
+  // The countdown words in their order, the rest as it was.
+  std::vector<TPlanned> countdowns;
+  std::copy_if(plan.begin(), plan.end(), std::back_inserter(countdowns), isCountdown);
+  if (countdowns.empty()) return;
+  plan.erase(std::remove_if(plan.begin(), plan.end(), isCountdown), plan.end());
+  // After the first run of chime sounds (the opening word's own), before its area name.
+  auto at = std::find_if(plan.begin(), plan.end(), [](const TPlanned& p) { return p.Role == roChime; });
+  while (at != plan.end() && at->Role == roChime) ++at;
+  plan.insert(at, countdowns.begin(), countdowns.end());
 }
 
 QString TNotifyAudio::DepthFile(int depthKm) {

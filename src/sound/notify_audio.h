@@ -41,11 +41,13 @@ struct TNotifyInfo {
 using PNotifyInfo = std::unique_ptr<TNotifyInfo>;
 using TVoiceQueue = THandOverList<TNotifyInfo>;
 
-// Notification.List0 ... List5 (the lists of nlAlertInCP ... nlOthersm) and the sound folder
-// (AppDir + "/Sound/").
+// Notification.List0 ... List5 (the lists of nlAlertInCP ... nlOthersm), the sound folder
+// (AppDir + "/Sound/") and Notification.CountdownFirst: when the S wave is due within that many
+// seconds, the seconds left are spoken right after the chime.
 struct TNotifyAudioConfig {
   std::array<QString, 6> Lists;
   QString SoundFolder;
+  int CountdownFirst = 30;
 };
 
 // The word lists as stored by default (Notification.List0 ... List5).
@@ -80,17 +82,32 @@ class TNotifyAudio {
     QString ID;
     TNotifyLevel Level;
     bool NHKDone = false;
+    bool ArrivalSaid = false;  // the S wave's arrival has been announced: no more countdowns
+  };
+  // One sound of an announcement being put together. Chime marks the sounds of the word that opens
+  // an announcement (警報音, 通知音) up to the area name; Countdown the seconds left.
+  enum TRole : uint8_t { roChime, roCountdown, roOther };
+  struct TPlanned {
+    QString File;  // below the sound folder
+    TPlaybackPriority Priority;
+    TRole Role;
   };
 
   void Execute();
   void DoJob(const TNotifyInfo& request);
   void Expand(const TNotifyInfo& request, TReportRec* report);
+  // The S wave is due within CountdownFirst seconds (or has arrived) as the request is expanded.
+  bool CountdownIsUrgent(const TNotifyInfo& request) const;
+  // Moves the countdown right after the opening chime (before the area name), or to the front
+  // when the announcement has no chime.
+  static void PutCountdownFirst(std::vector<TPlanned>& plan);
   void Queue(const QString& relativeName, const TNotifyInfo& request, TPlaybackPriority priority = ppNormal);
   TReportRec* Find(const QString& id);
   const TReportRec* Find(const QString& id) const;
 
   std::array<QString, 6> FOutputString;
   QString FSoundFolder;
+  int FCountdownFirst;
   TSoundQueue& FSoundQueue;
   TAudioControl& FAudio;
   TVoiceQueue FVoiceQueue;

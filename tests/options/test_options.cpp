@@ -74,7 +74,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
       {"TOptionsBBSBrowser", "5chBrowser", "", 10},
       {"TOptionsSupportBBS", "SupportBBS", "", 7},
       {"TOptionsScreenShot", "ScreenShot", "ScreenShot", 13},
-      {"TOptionsNotification", "Notification", "", 36},
+      {"TOptionsNotification", "Notification", "", 37},
       {"TOptionsTwitter", "Twitter", "", 23},
   };
   TLogCapture log;
@@ -98,7 +98,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
     total += list.Count();
   }
   // The table items plus the version-check address and its header.
-  EXPECT_EQ(total, 398);
+  EXPECT_EQ(total, 399);
   // Every declaration parses: no error line from building the model.
   for (const TLogRec& rec : log.Take()) ADD_FAILURE() << rec.Message1.toStdString() << ":" << rec.Message2.toStdString();
 }
@@ -122,6 +122,7 @@ TEST_F(OptionsTest, NoIniFileGivesTheDefaults) {
   EXPECT_EQ(options->Notification().GetList(0), QStringLiteral("警報音\\n現在地の予想震度\\n猶予時間\\n状況情報"));
   EXPECT_FLOAT_EQ(options->Notification().GetThreshold(4), 5.5f);
   EXPECT_TRUE(options->Notification().GetList(6).isEmpty());
+  EXPECT_EQ(options->Notification().CountdownFirst(), 30);
   options->Notification().SetVolume(-1, 0.1f);
   for (int level = 0; level < 6; ++level)
     EXPECT_FLOAT_EQ(options->Notification().GetVolume(level), options->Notification().GetDefaultVolume(level));
@@ -156,7 +157,7 @@ TEST_F(OptionsTest, ShutDownWritesEveryKeyInSectionOrder) {
     EXPECT_EQ(ini.Keys(list->Item(0).Section()), expected);
     keys += int(expected.size());
   }
-  EXPECT_EQ(keys + headers, 398);
+  EXPECT_EQ(keys + headers, 399);
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nScaleBlack=$FF303030\n"));
   EXPECT_TRUE(text.contains("\nAudioVolume=0.700000\n"));
@@ -346,6 +347,20 @@ TEST(OptionsCatalogue, EveryDefaultLiesInItsDeclaredRange) {
     }
   }
   EXPECT_GT(ranged, 100);
+}
+
+// The countdown threshold is read back as stored when it is in its range, brought inside otherwise.
+TEST_F(OptionsTest, CountdownThresholdIsBoundedOnLoad) {
+  const std::pair<const char*, int> cases[] = {{"45", 45}, {"0", 0}, {"120", 120}, {"500", 120}, {"-5", 0}, {"x", 30}};
+  TLogCapture log;
+  for (const auto& [stored, expected] : cases) {
+    WriteAll(IniPath(), QByteArray("[Notification]\nCountdownFirst=") + stored + "\n");
+    auto options = Open();
+    EXPECT_EQ(options->Notification().CountdownFirst(), expected) << stored;
+    options->Notification().SetCountdownFirst(15);
+    options.reset();
+    EXPECT_EQ(Open()->Notification().CountdownFirst(), 15) << stored;
+  }
 }
 
 // Values that the settings tables leave unbounded but that size memory or select a state.
