@@ -242,8 +242,10 @@ void TNotifyAudio::PutCountdownFirst(std::vector<TPlanned>& plan) {
   std::copy_if(plan.begin(), plan.end(), std::back_inserter(countdowns), isCountdown);
   if (countdowns.empty()) return;
   plan.erase(std::remove_if(plan.begin(), plan.end(), isCountdown), plan.end());
-  // After the first run of chime sounds (the opening word's own), before its area name.
+  // After the first run of chime sounds (the opening word's own), before its area name; first
+  // when there is no chime.
   auto at = std::find_if(plan.begin(), plan.end(), [](const TPlanned& p) { return p.Role == roChime; });
+  if (at == plan.end()) at = plan.begin();
   while (at != plan.end() && at->Role == roChime) ++at;
   plan.insert(at, countdowns.begin(), countdowns.end());
 }

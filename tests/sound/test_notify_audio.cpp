@@ -80,6 +80,24 @@ QStringList EstShindoRest(int n) {
           "AreaNames/350.mp3", "Infos/Magnitude.mp3", "DecimalNumbers/63.mp3"};
 }
 QStringList Intro2() { return {"Infos/Notification2.mp3", "Infos/EEW_Intro.mp3"}; }
+
+// Hands each step's request to a new voice logic and compares what it queued.
+void RunCase(const TCase& c, int countdownFirst = 30) {
+  SCOPED_TRACE(c.name);
+  TSoundQueue sounds;
+  TFakeAudio audio(sounds);
+  TNotifyAudio notify({DefaultNotificationLists(), Folder, countdownFirst}, sounds, audio);
+  int stepNo = 0;
+  for (const TStep& step : c.steps) {
+    auto request = std::make_unique<TNotifyInfo>(step.level);
+    request->EqID = step.eq;
+    if (step.fill) step.fill(*request);
+    audio.playing = step.playing;
+    notify.Handle(std::move(request));
+    EXPECT_EQ(Drain(sounds).join(", ").toStdString(), step.expected.join(", ").toStdString()) << "step " << stepNo;
+    ++stepNo;
+  }
+}
 }  // namespace
 
 TEST(NotifyAudio, DecisionsBecomeSoundSequences) {
@@ -169,22 +187,74 @@ TEST(NotifyAudio, DecisionsBecomeSoundSequences) {
   };
 
   TScopedFakeClock clock;  // 2020/01/01 12:00:00
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TSoundQueue sounds;
-    TFakeAudio audio(sounds);
-    TNotifyAudio notify({DefaultNotificationLists(), Folder}, sounds, audio);
-    int stepNo = 0;
-    for (const TStep& step : c.steps) {
-      auto request = std::make_unique<TNotifyInfo>(step.level);
-      request->EqID = step.eq;
-      if (step.fill) step.fill(*request);
-      audio.playing = step.playing;
-      notify.Handle(std::move(request));
-      EXPECT_EQ(Drain(sounds).join(", ").toStdString(), step.expected.join(", ").toStdString()) << "step " << stepNo;
-      ++stepNo;
-    }
-  }
+  for (const TCase& c : cases) RunCase(c);
+}
+
+// A warning for the home area (word list 0) whose S wave is due in the given time.
+void Warning(int reportNo, std::chrono::milliseconds sWaveIn, TNotifyInfo& r) {
+  Report(reportNo, r);
+  r.AlertAreaCode = 301;
+  r.ReachTime = CorrectedNow() + sWaveIn;
+}
+QString Countdown(const char* stamp) { return QStringLiteral("SecondsShorter/ReachTime2020010112%1.mp3").arg(stamp); }
+
+TEST(NotifyAudio, TheCountdownFollowsTheChimeWhenTheSWaveIsClose) {
+  const QStringList area = {"AreaNames/301.mp3", "Infos/AlarmAt.mp3"};
+  const QStringList estimate = {"Infos/CP_Yoso_Shindo.mp3", "DecimalNumbers/42.mp3"};
+  const QStringList status = {"Shindo/Info_Middle.mp3"};
+  const QStringList chime = {"!Infos/NHK+Intro.mp3"};
+  const auto inOrder = [&](const char* stamp) { return chime + area + estimate + QStringList{Countdown(stamp)} + status; };
+  const auto countdownFirst = [&](const char* stamp) { return chime + QStringList{Countdown(stamp)} + area + estimate + status; };
+  struct TRow {
+    TCase c;
+    int threshold;
+  };
+  const TRow rows[] = {
+      {{"29.9 s: moved",
+        {{nlAlertInCP, "E1", false, [](TNotifyInfo& r) { Warning(1, 29900ms, r); }, countdownFirst("0029")}}},
+       30},
+      {{"30.0 s: moved", {{nlAlertInCP, "E1", false, [](TNotifyInfo& r) { Warning(1, 30s, r); }, countdownFirst("0030")}}},
+       30},
+      {{"30.1 s: in the user's order",
+        {{nlAlertInCP, "E1", false, [](TNotifyInfo& r) { Warning(1, 30100ms, r); }, inOrder("0030")}}},
+       30},
+      {{"the threshold is the setting's",
+        {{nlAlertInCP, "E1", false, [](TNotifyInfo& r) { Warning(1, 10s, r); }, countdownFirst("0010")},
+         {nlAlertInCP, "E2", false, [](TNotifyInfo& r) { Warning(1, 10100ms, r); }, inOrder("0010")}}},
+       10},
+      {{"a later report: no chime again, a fresh countdown right after the beep",
+        {{nlAlertInCP, "E1", false, [](TNotifyInfo& r) { Warning(1, 25s, r); }, countdownFirst("0025")},
+         {nlAlertInCP, "E1", false, [](TNotifyInfo& r) { Warning(2, 18s, r); },
+          QStringList{"Effects/Beep.mp3", Countdown("0018")} + area.mid(2) + estimate + status}}},
+       30},
+      {{"an estimate: the countdown follows the notification and its introduction",
+        {{nlEstShindo, "E1", false,
+          [](TNotifyInfo& r) {
+            Report(1, r);
+            r.ReachTime = CorrectedNow() + 20s;
+          },
+          Intro2() + QStringList{Countdown("0020"), "ReportNo/1.mp3"} + estimate +
+              QStringList{"Shindo/Info_Middle.mp3", "Infos/EpiCenter.mp3", "AreaNames/350.mp3", "Infos/Magnitude.mp3",
+                          "DecimalNumbers/63.mp3"}}}},
+       30},
+      {{"without a chime the countdown comes first",
+        {{nlEstShindo, "E1", false,
+          [](TNotifyInfo& r) {
+            Report(1, r);
+            r.ReachTime = CorrectedNow() + 5s;
+            r.StrList = QStringLiteral("現在地の予想震度\\n猶予時間");
+          },
+          QStringList{Countdown("0005")} + estimate}}},
+       30},
+      {{"once the S wave is there its arrival is said once, then the countdown stops",
+        {{nlAlertInCP, "E1", false, [](TNotifyInfo& r) { Warning(1, -2s, r); },
+          chime + QStringList{QStringLiteral("SecondsShorter/ReachTime20200101115958.mp3")} + area + estimate + status},
+         {nlAlertInCP, "E1", false, [](TNotifyInfo& r) { Warning(2, -3s, r); },
+          QStringList{"Effects/Beep.mp3"} + estimate + status}}},
+       30},
+  };
+  TScopedFakeClock clock;  // 2020/01/01 12:00:00
+  for (const TRow& row : rows) RunCase(row.c, row.threshold);
 }
 
 TEST(NotifyAudio, EverySoundOfARequestHasItsVolume) {
