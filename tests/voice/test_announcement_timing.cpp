@@ -64,8 +64,8 @@ struct TVoiceRig {
       if (file.isEmpty()) break;
       const Mp3Summary mp3 = ReadMp3File(file.toStdString());
       EXPECT_TRUE(mp3.Valid) << file.toStdString() << ": " << mp3.Error;
-      played.push_back({QDir(kSoundDir).relativeFilePath(file), double((CorrectedNow() - asked).count()) / 1000.0,
-                        mp3.Seconds()});
+      played.push_back({QDir(kSoundDir).relativeFilePath(file),
+                        double((CorrectedNow() - asked).count()) / 1000.0, mp3.Seconds()});
       Clock->Advance(std::chrono::milliseconds(std::lround(mp3.Seconds() * 1000)) + kChangeOver);
       Player->Finish();
     }
@@ -165,7 +165,8 @@ TEST(AnnouncementTiming, TheFirstWarningOf2011) {
   r->ReachTime = sTime;
   r->Volume = 0.8f;
   const double sWaveIn = double((sTime - CorrectedNow()).count()) / 1000.0;
-  const QString estimate = QStringLiteral("DecimalNumbers/%1.mp3").arg(TNotifyAudio::DecimalNumber(r->EstShindo));
+  const QString estimate =
+      QStringLiteral("DecimalNumbers/%1.mp3").arg(TNotifyAudio::DecimalNumber(r->EstShindo));
 
   const std::vector<TPlayed> played = rig.Announce(std::move(r));
   const TPlayed* countdown = Countdown(played);
@@ -174,12 +175,13 @@ TEST(AnnouncementTiming, TheFirstWarningOf2011) {
               qPrintable(countdown->File), countdown->Start, End(played));
   // The S wave is far from Tokyo (about a minute), so the user's order stays.
   EXPECT_GT(sWaveIn, 30.0);
-  const QStringList expected = {"Infos/NHK+Intro.mp3",  "Infos/CP_Yoso_Shindo.mp3", estimate,
-                                countdown->File,        "Infos/EpiCenter.mp3",      "AreaNames/288.mp3",
-                                "Infos/Magnitude.mp3",  "DecimalNumbers/72.mp3",    "Shindo/MaxShindo_5-.mp3"};
+  const QStringList expected = {"Infos/NHK+Intro.mp3", "Infos/CP_Yoso_Shindo.mp3", estimate,
+                                countdown->File,       "Infos/EpiCenter.mp3",      "AreaNames/288.mp3",
+                                "Infos/Magnitude.mp3", "DecimalNumbers/72.mp3",    "Shindo/MaxShindo_5-.mp3"};
   EXPECT_EQ(Files(played).join(", ").toStdString(), expected.join(", ").toStdString());
   // The seconds said are those left when the file starts (to the second of the arrival), in tens.
   const int left = int(sWaveIn + double(sTime.TruncSecond().Ms() - sTime.Ms()) / 1000.0 - countdown->Start);
   EXPECT_EQ(countdown->File, QStringLiteral("SecondsShorter/%1-.mp3").arg(left / 10 * 10));
+  // The pack is short enough that even the user's order reaches the countdown in time here.
   EXPECT_LE(countdown->Start, kCountdownWithin);
 }
