@@ -102,3 +102,48 @@ TEST_F(SimEewTest, RegionNamesAreEscaped) {
   const QJsonObject o = Parse(SimReportDocument(q, q.Reports[0], At(45), At(52)));
   EXPECT_EQ(o["region_name"].toString(), QStringLiteral("a\"b\\c"));
 }
+
+// The 2011 sequence as served: each report at its own second after the origin (5 s after the
+// start), with the warning's figures, the warning from report 4 and the final one held 60 s.
+TEST(SimEewScenario, Tohoku2011ServesTheRealSequence) {
+  const auto table = LoadSojihyo();
+  QString error;
+  const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/tohoku2011.scn"), &error);
+  ASSERT_TRUE(table && scenario) << error.toStdString();
+  ASSERT_EQ(scenario->Quake->Reports.size(), 15u);
+  const TSimLevels levels(*scenario, {}, *table, Start);
+  const struct {
+    int second;
+    const char* report;  // "" = no data
+    const char* mag;
+    const char* intensity;
+    const char* lon;
+    const char* alert;
+    bool final;
+  } cases[] = {
+      {31, "", "", "", "", "", false},
+      {32, "1", "4.3", "1", "142.7", "予報", false},
+      {34, "3", "6.8", "4", "142.7", "予報", false},
+      {35, "4", "7.2", "5弱", "142.7", "警報", false},
+      {36, "5", "6.3", "4", "142.7", "警報", false},
+      {43, "8", "7.2", "4", "142.9", "警報", false},
+      {92, "12", "7.9", "5強", "142.9", "警報", false},
+      {143, "14", "8.1", "6弱", "142.9", "警報", false},
+      {144, "15", "8.1", "6弱", "142.9", "警報", true},
+      {204, "15", "8.1", "6弱", "142.9", "警報", true},
+      {205, "", "", "", "", "", false},
+  };
+  for (const auto& c : cases) {
+    const QJsonObject o = Parse(SimEewDocument(levels, At(c.second)));
+    EXPECT_EQ(o["report_num"].toString(), QString::fromUtf8(c.report)) << c.second;
+    if (!*c.report) continue;
+    EXPECT_EQ(o["magunitude"].toString(), QString::fromUtf8(c.mag)) << c.second;
+    EXPECT_EQ(o["calcintensity"].toString(), QString::fromUtf8(c.intensity)) << c.second;
+    EXPECT_EQ(o["longitude"].toString(), QString::fromUtf8(c.lon)) << c.second;
+    EXPECT_EQ(o["alertflg"].toString(), QString::fromUtf8(c.alert)) << c.second;
+    EXPECT_EQ(o["is_final"].toBool(), c.final) << c.second;
+    EXPECT_EQ(o["depth"].toString(), QStringLiteral("10km"));
+    EXPECT_EQ(o["region_name"].toString(), QStringLiteral("三陸沖"));
+    EXPECT_EQ(o["origin_time"].toString(), At(5).ToString("yyyyMMddhhmmss"));
+  }
+}
