@@ -219,3 +219,25 @@ TEST_F(SimLevelsTest, SeveralEarthquakesAndSilentOnes) {
   EXPECT_FALSE(rest.Arrival(0).Valid);
   for (int sec = 0; sec < 120; ++sec) EXPECT_LE(rest.Level(0, jma_s, At(sec)), NoiseMax(rest, 0, jma_s)) << sec;
 }
+
+// The 2011 scenario shakes as that earthquake did: strongly along the north-east coast, hardly
+// at all in Kyushu, and the shaking lasts long.
+TEST_F(SimLevelsTest, Tohoku2011ShakesTheNorthEast) {
+  const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/tohoku2011.scn"));
+  ASSERT_TRUE(scenario);
+  const std::vector<TSimStation> stations = {StationAt({140.9, 38.3}, 0), StationAt({139.7, 35.7}, 1),
+                                             StationAt({130.4, 33.6}, 2)};  // Sendai, Tokyo, Fukuoka
+  const TSimLevels levels(*scenario, stations, *table, Start);
+  auto peak = [&](int station) {
+    int best = 0;
+    for (int sec = 0; sec < 400; ++sec) best = std::max<int>(best, levels.Level(station, jma_s, At(sec)));
+    return best;
+  };
+  // Intensity level = 10 × (intensity + 3): 6弱 and over is 85 and over, 4 is 70.
+  EXPECT_GE(peak(0), 85) << "Sendai";
+  EXPECT_GE(peak(1), 65) << "Tokyo";
+  EXPECT_LT(peak(1), peak(0));
+  EXPECT_LT(peak(2), 45) << "Fukuoka";
+  const double s = levels.Arrival(0).SSec;
+  EXPECT_GE(levels.Level(0, jma_s, At(5 + s + 40)), 80) << "still shaking 40 s after the S wave";
+}
