@@ -441,3 +441,18 @@ TEST_F(EewFeedTest, FaultyAnswers) {
     clock->SetNow(TDateTime::Encode(2024, 1, 1, 12, 0, 10, 300));
   }
 }
+
+// Ending the feed cancels a request in progress: a site that never answers does not hold it up.
+TEST_F(EewFeedTest, EndingTheFeedCancelsAStalledRequest) {
+  server.Serve(Path("20240101120007", 0), TLoopbackResponse::Stall());
+  settings->KyoshinTimeOut = 600'000;
+  TLogCapture log;
+  auto feed = Feed();
+  feed->Start();
+  ASSERT_TRUE(Eventually([&] { return clock->Waiters() > 0; }));
+  clock->Advance(1200ms);
+  ASSERT_TRUE(server.WaitForRequests(1, 30s));
+  feed.reset();  // returns only once the thread has ended
+  for (const TLogRec& r : log.Take()) EXPECT_EQ(r.LogType, ltInfo) << r.Message1.toStdString();
+  EXPECT_FALSE(queue.Pop());
+}
