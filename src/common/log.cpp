@@ -24,19 +24,28 @@ THandOverList<TDebugRec>& DebugQueue() {
   return *queue;
 }
 
+namespace {
 // Lines are taken until the log thread has ended (LogQueue closed), not only until the program
 // starts closing: what the shut-down reports (workers ending, the settings save) must reach the file.
-void WriteLog(TLogType logType, const QString& message1, const QString& message2) {
+void QueueLogRecord(TLogType logType, const QString& message1, const QString& message2, bool verbatim) {
   try {
     auto rec = std::make_unique<TLogRec>();
     rec->DateTime = CorrectedNow();
     rec->LogType = logType;
     rec->Message1 = message1;
     rec->Message2 = message2;
+    rec->Verbatim = verbatim;
     LogQueue().Push(std::move(rec));
   } catch (...) {
   }
 }
+}  // namespace
+
+void WriteLog(TLogType logType, const QString& message1, const QString& message2) {
+  QueueLogRecord(logType, message1, message2, false);
+}
+
+void WriteLogText(TLogType logType, const QString& text) { QueueLogRecord(logType, text, QString(), true); }
 
 // Taken while the debug log window keeps DebugQueue open.
 void WriteDebug(const QString& text) {
@@ -66,6 +75,7 @@ QString LogFileName(TLogType logType) {
 }
 
 QString FormatLogLine(const TLogRec& rec) {
+  if (rec.Verbatim) return rec.Message1;
   const TDateTime when = rec.DateTime.IsZero() ? CorrectedNow() : rec.DateTime;
   QString line = when.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss-")) + rec.Message1;
   if (!rec.Message2.isEmpty()) line += QLatin1Char(':') + rec.Message2;
