@@ -283,8 +283,8 @@ void TKyoshinAnalyze::RunPass() {
           AdjustMapPos();
       }
     }
-    if (InEpisode() && EventStateHas(esMonitorReaction) && !FKMonitor_On &&
-        FMonitorEndTimer + milliseconds(EndAfterMs) < CorrectedNow())
+    // 20 s after the last reacting image, whether images kept coming or not.
+    if (InEpisode() && EventStateHas(esMonitorReaction) && FMonitorEndTimer + milliseconds(EndAfterMs) < CorrectedNow())
       EndReact();
   } catch (const std::exception& e) {
     WriteLog(ltError, QStringLiteral("TKyoshinAnalyze.Execute"), QString::fromUtf8(e.what()));
