@@ -13,6 +13,7 @@
 //   stations: [absent <percent>] [outage <percent>]
 //   publish: [jitter <ms>] [missing <percent>]
 //   clock: [offset <ms>] [drift <ms per minute>]
+//   noise: [spikes <per minute>] [drift <area index> <levels> <period s>] [dropouts <percent>]
 // A report keeps the earthquake's values where it names none. "hold" is how long the last report
 // stays in the warning document after the final one (default 60 s).
 
@@ -56,12 +57,27 @@ struct TSimRoughness {
   double ClockDriftMsPerMin = 0; // and how fast that difference grows
 };
 
+// Noise of a quiet network beyond each station's jitter: single stations spiking for a few
+// seconds, one prefecture area whose stations drift up and down together slowly, and stations
+// that drop out (no dot) for single seconds.
+struct TSimNoise {
+  double SpikesPerMinute = 0;  // over the whole network
+  int DriftArea = -1;          // PrefIndex of the drifting area; -1 none
+  int DriftLevels = 0;         // how far the area rises at most
+  double DriftPeriodSec = 1200;  // one rise and fall
+  double DropoutPercent = 0;   // share of a station's seconds without a dot
+
+  // A spike lasts 2 to 4 seconds and adds SpikeMin .. SpikeMin + 10 levels.
+  static constexpr int SpikeMin = 10;
+};
+
 struct TSimScenario {
   QString Name;
   double DurationSec = 3600;
   double RepeatSec = 0;
   std::optional<TSimQuake> Quake;
   TSimRoughness Roughness;
+  TSimNoise Noise;
 
   bool Quiet() const { return !Quake.has_value(); }
 };
