@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "sim/sim_levels.h"
+
 #include <QTemporaryDir>
 
 #include "options/options.h"
@@ -101,6 +103,9 @@ TEST(SimScenario, FaultyScenariosNameTheLine) {
       {"publish: jitter -5\n", "jitter out of range"},
       {"publish: missing lots\n", "missing is not a number"},
       {"clock: offset 1 skew 2\n", "unknown word"},
+      {"noise: spikes\n", "spikes needs a value"},
+      {"noise: drift 51 5 600\n", "drift area out of range"},
+      {"noise: hum 3\n", "unknown noise word"},
   };
   for (const auto& c : cases) {
     QString error;
@@ -152,4 +157,17 @@ TEST(SimIni, TheProgramReadsEveryHostSettingBack) {
     EXPECT_EQ(found->Value().toString(), s.Value) << s.Section.toStdString() << "." << s.Key.toStdString();
   }
   EXPECT_EQ(options.Basic().VersionCheckURL(), QStringLiteral("http://127.0.0.1:8080/version/"));
+}
+
+TEST(SimScenario, BundledQuietNoiseScenario) {
+  QString error;
+  const auto s = LoadSimScenario(SimScenarioPath(QStringLiteral("quiet-noise")), &error);
+  ASSERT_TRUE(s) << error.toStdString();
+  EXPECT_TRUE(s->Quiet());
+  EXPECT_EQ(s->DurationSec, 600);
+  EXPECT_EQ(s->Noise.SpikesPerMinute, 6);
+  EXPECT_EQ(s->Noise.DriftArea, 22);
+  EXPECT_EQ(s->Noise.DriftLevels, 5);
+  EXPECT_EQ(s->Noise.DriftPeriodSec, 1200);
+  EXPECT_EQ(s->Noise.DropoutPercent, 0.5);
 }
