@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
-#include <memory>
+#include <cstdio>
 
 #include "common/globals.h"
+#include "program_environment.h"
 #include "sim/sim_request_log.h"
 #include "support/test_paths.h"
 
@@ -33,13 +33,7 @@ struct TRun {
     ASSERT_FALSE(ReadText(Dir.filePath("ports")).isEmpty()) << Sim.readAllStandardError().toStdString();
     ASSERT_TRUE(QDir().mkpath(AppDir()));
     ASSERT_TRUE(QFile::copy(Dir.filePath("Soriva.ini"), AppDir() + "/Soriva.ini"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", Dir.path());
-    const QString lsan = env.value("LSAN_OPTIONS");
-    env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ":") +
-                                   QStringLiteral("suppressions=" SORIVA_SOURCE_DIR "/tests/e2e/lsan.supp"));
-    Program.setProcessEnvironment(env);
+    Program.setProcessEnvironment(ProgramEnvironment(Dir.path()));
     Program.setProcessChannelMode(QProcess::MergedChannels);
     Program.start(QStringLiteral(SORIVA_EXE), {"--appdir", AppDir()});
     ASSERT_TRUE(Program.waitForStarted(10000));
@@ -89,6 +83,7 @@ TEST(EndToEnd, ReactionAnalysisOnBothScenarios) {
   const QString summary = lines[0].mid(20);
   EXPECT_TRUE(summary.contains(">>")) << summary.toStdString();
   EXPECT_TRUE(summary.section('-', 1).startsWith(QStringLiteral("宮城県:"))) << summary.toStdString();
+  std::printf("miyagi: %s\n", qPrintable(lines[0]));
   EXPECT_TRUE(quiet.KMMonitorLines().isEmpty()) << quiet.KMMonitorLines().join('\n').toStdString();
 
   for (const TRun* run : {&miyagi, &quiet}) {
