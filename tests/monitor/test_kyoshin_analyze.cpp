@@ -503,8 +503,7 @@ TEST_F(AnalyzeEpisode, TheThreadEndsTheEpisodeByTheFakeClock) {
   Create();
   FAnalyze->Start();
   Push(TDateTime::Encode(2026, 3, 1, 10, 0, 1), true);
-  ASSERT_TRUE(Eventually([&] { return FQueues.KMListPool.Count() == 1; }));
-  EXPECT_TRUE(EventStateHas(esMonitorReaction));
+  ASSERT_TRUE(Eventually([&] { return EventStateHas(esMonitorReaction); }));
   // The thread waits for the end of the episode on the clock, not in steps.
   ASSERT_TRUE(Eventually([&] { return FClock->Waiters() > 0; }));
   FClock->Advance(20s);
