@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/main_form.h"
+#include "app/reaction_actions.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "map/main_page_form.h"
@@ -76,6 +77,7 @@ void TProgram::Wire() {
   FMainForm->SetHooks(std::move(hooks));
 
   TMainForm* form = FMainForm.get();
+  runtime->SetReactionActions(std::make_shared<TWindowReactionActions>(form, page));
   if (TLayerCtrl* compositor = page->LayerCtrl()) {
     compositor->IsMinimized = [form] { return form->isMinimized() || form->WindowCtrl() == wcMinimize; };
     compositor->FrameViewOfMainWindow = [form] { return form->VisibleInnerPreview(); };

@@ -8,6 +8,9 @@
 #include "geo/map_coords.h"
 #include "map/monitor_options.h"
 #include "map/monitor_pipeline.h"
+#include "monitor/kyoshin_analyze.h"
+#include "monitor/shindo_alalyze.h"
+#include "geo/tables.h"
 #include "options/options.h"
 #include "sound/audio.h"
 #include "sound/notify_audio.h"
@@ -113,15 +116,56 @@ void TRuntime::ApplyStartSettings() {
   o.NonUI().SetEnabledStartSound(true);
 }
 
+namespace {
+// A switched monitor function as the pipeline holds it; destroying it ends its thread.
+template <class T>
+struct TConsumerOf : TMonitorConsumer {
+  explicit TConsumerOf(std::unique_ptr<T> worker) : Worker(std::move(worker)) { Worker->Start(); }
+  std::unique_ptr<T> Worker;
+};
+}  // namespace
+
+void TRuntime::SetReactionActions(std::shared_ptr<TReactionActions> actions) { FReactionActions = std::move(actions); }
+
+// Each switch creates its function and hands it to the pipeline, which routes the pollers to it,
+// or takes it back (ending its thread).
+bool TRuntime::SwitchMonitor() {
+  try {
+    if (FMonitor->AnalysisOn()) {
+      FMonitor->SetAnalysis(nullptr);
+      return false;
+    }
+    auto analysis = std::make_unique<TKyoshinAnalyze>(FMonitor->Queues(), &FAudio->SoundQueue(), FReactionActions,
+                                                      PreparePrefData());
+    FMonitor->SetAnalysis(std::make_unique<TConsumerOf<TKyoshinAnalyze>>(std::move(analysis)));
+    return true;
+  } catch (const std::exception& e) {
+    WriteLog(ltError, QStringLiteral("TMainPageForm.SwitchMonitor"), QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+bool TRuntime::SwitchShindo() {
+  try {
+    if (FMonitor->IntensityListOn()) {
+      FMonitor->SetIntensityList(nullptr);
+      return false;
+    }
+    auto list = std::make_unique<TShindoAlalyze>(FMonitor->Queues(), PreparePrefData());
+    FMonitor->SetIntensityList(std::make_unique<TConsumerOf<TShindoAlalyze>>(std::move(list)));
+    return true;
+  } catch (const std::exception& e) {
+    WriteLog(ltError, QStringLiteral("TMainPageForm.SwitchShindo"), QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
 void TRuntime::ApplyLocation() {
   const TOptionsLocation& location = FOptions->Location();
   SetUserLocation({location.Point(), location.AmpFactor()});
   FMonitor->MoveHome(LonLatToMapPos(location.Point()));
 }
 
-// The early-warning controller, the reaction analysis and the intensity list are not part of the
-// program yet: their switches stay off. Each will be created here and handed to the pipeline
-// (TMonitorPipeline::SetAnalysis, SetIntensityList), which routes the pollers to it.
+// The early-warning controller is not part of the program yet: its switch stays off.
 bool TRuntime::SwitchEEW() { return false; }
-bool TRuntime::SwitchMonitor() { return false; }
-bool TRuntime::SwitchShindo() { return false; }
+

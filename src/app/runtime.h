@@ -16,6 +16,7 @@ class TMonitorPipeline;
 class TNotifyAudio;
 class TNTPClient;
 class TOptions;
+class TReactionActions;
 class TTimeControl;
 
 // What the runtime takes from the desktop; tests put stand-ins here.
@@ -42,6 +43,8 @@ class TRuntime {
   bool SwitchEEW();
   bool SwitchMonitor();
   bool SwitchShindo();
+  // What a reaction episode does to the windows; set once the windows exist (null: nothing).
+  void SetReactionActions(std::shared_ptr<TReactionActions> actions);
 
  private:
   void ApplyStartSettings();
@@ -53,4 +56,5 @@ class TRuntime {
   std::unique_ptr<TTimeControl> FTimeControl;
   std::unique_ptr<TNTPClient> FNTPClient;
   std::unique_ptr<TMonitorPipeline> FMonitor;
+  std::shared_ptr<TReactionActions> FReactionActions;
 };

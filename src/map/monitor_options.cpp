@@ -44,6 +44,17 @@ TMonitorSettingsPtr MonitorSettingsFrom(const TOptionsData& o) {
   s->LabelLineColor = a.LabelLineColor();
   s->LabelBackColor = a.LabelBackColor();
   s->LabelFontColor = a.LabelFontColor();
+  s->IsPrefReacted = a.IsPrefReacted();
+  s->IsBlockReacted = a.IsBlockReacted();
+  s->MinSpotsInBlock = a.MinSpotsInBlock();
+  s->MinSpotsInReactedPref = a.MinSpotsInReactedPref();
+  s->MoveAndZoomMap = a.MoveAndZoomMap();
+  s->Wakeup = a.Wakeup();
+  s->StayOnTop = a.StayOnTop();
+  s->RestoreMainWindow = a.RestoreMainWindow();
+  s->AudioOut = a.AudioOut();
+  s->AudioFile = a.AudioFile();
+  for (int i = 0; i < PrefAreaCount; ++i) s->PrefSensitivity[size_t(i)] = o.MonitorPref.GetSensitivity(i);
   s->DrawOnMap = o.Location.DrawOnMap();
   s->MarkerType = o.Location.MarkerType();
   s->DrawOpacity = o.Location.DrawOpacity();
@@ -55,6 +66,13 @@ TMonitorSettingsPtr MonitorSettingsFrom(const TOptionsData& o) {
   s->ScaleBlack = o.Ctrls.ScaleBlack();
   s->ScaleWhite = o.Ctrls.ScaleWhite();
   s->ShindoEnabled = o.Shindo.Enabled();
+  s->MinShindo = o.Shindo.MinShindo();
+  s->ShindoBitmapBackColor = o.Shindo.BitmapBackColor();
+  s->ShindoTitleBackColor = o.Shindo.TitleBackColor();
+  s->ShindoTitleFontColor = o.Shindo.TitleFontColor();
+  s->ShindoItemBackColor = o.Shindo.ItemBackColor();
+  s->ShindoItemFontColor = o.Shindo.ItemFontColor();
+  s->SliderEnabled = o.TimeSlider.Enabled();
   s->KyoshinListCount = o.NonUI.KyoshinListCount();
   s->LastIndex = o.NonUI.LastIndex();
   for (int i = 0; i < o.MapPos.MapCount(); ++i) {

@@ -4,6 +4,7 @@
 // from the settings model, tests install their own.
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +57,24 @@ struct TMonitorSettings {
   TAlphaColor LabelLineColor = 0x80FFFFFF;
   TAlphaColor LabelBackColor = 0x20000000;
   TAlphaColor LabelFontColor = 0x80FFFFFF;
+  bool IsPrefReacted = false;
+  bool IsBlockReacted = true;
+  int MinSpotsInBlock = 10;
+  int MinSpotsInReactedPref = 3;
+  bool MoveAndZoomMap = false;
+  bool Wakeup = true;
+  bool StayOnTop = false;
+  bool RestoreMainWindow = true;  // MiniWinClose
+  bool AudioOut = true;
+  QString AudioFile;  // AppDir already filled in
+  // MonitorPref: the share of an area's stations that must be exceeded, per area (0.5 until the
+  // settings model gives its values)
+  std::array<float, PrefAreaCount> PrefSensitivity = HalfEverywhere();
+  static std::array<float, PrefAreaCount> HalfEverywhere() {
+    std::array<float, PrefAreaCount> a;
+    a.fill(0.5f);
+    return a;
+  }
   // UserLocation
   bool DrawOnMap = true;
   int MarkerType = 1;  // 0 TypeA, 1 TypeB
@@ -71,6 +90,14 @@ struct TMonitorSettings {
   TAlphaColor ScaleWhite = 0xFFC0C0C0;
   // Shindo
   bool ShindoEnabled = false;
+  int MinShindo = 30;
+  TAlphaColor ShindoBitmapBackColor = 0;
+  TAlphaColor ShindoTitleBackColor = 0x60FFFFFF;
+  TAlphaColor ShindoTitleFontColor = 0xFF0000FF;
+  TAlphaColor ShindoItemBackColor = 0x60FFFFFF;
+  TAlphaColor ShindoItemFontColor = 0xFF202020;
+  // TimeSlider
+  bool SliderEnabled = true;
   // NonUI
   int KyoshinListCount = 8;
   TKyoshinIndex LastIndex = acmap_s;

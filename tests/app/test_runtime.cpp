@@ -36,11 +36,28 @@ TEST(Runtime, SwitchesWithoutTheirPartReportOff) {
   TLoopbackServer site;
   auto runtime = StartTestRuntime(dir.path(), site);
   EXPECT_FALSE(runtime->SwitchEEW());
+  runtime.reset();
+  AppClosing = false;
+}
+
+TEST(Runtime, AnalysisAndIntensityListSwitchOnAndOff) {
+  QTemporaryDir dir;
+  TLoopbackServer site;
+  auto runtime = StartTestRuntime(dir.path(), site);
+  EXPECT_TRUE(runtime->SwitchMonitor());
+  EXPECT_TRUE(MonitorAnalyzeOn.load());
+  EXPECT_TRUE(runtime->SwitchShindo());
+  EXPECT_TRUE(ShindoOn.load());
   EXPECT_FALSE(runtime->SwitchMonitor());
+  EXPECT_FALSE(MonitorAnalyzeOn.load());
   EXPECT_FALSE(runtime->SwitchShindo());
+  EXPECT_FALSE(ShindoOn.load());
+  // On again, and left on: the runtime's end ends them.
+  EXPECT_TRUE(runtime->SwitchMonitor());
+  EXPECT_TRUE(runtime->SwitchShindo());
+  runtime.reset();
   EXPECT_FALSE(MonitorAnalyzeOn.load());
   EXPECT_FALSE(ShindoOn.load());
-  runtime.reset();
   AppClosing = false;
 }
 

@@ -7,13 +7,13 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 
 #include "percentile.h"
+#include "program_environment.h"
 #include "sim/sim_request_log.h"
 #include "support/test_paths.h"
 
@@ -46,14 +46,7 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
   ASSERT_TRUE(QFile::copy(dir.filePath("Soriva.ini"), appDir + "/Soriva.ini"));
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("XDG_RUNTIME_DIR", dir.path());
-  // Only for builds with LeakSanitizer: a leak inside PulseAudio's client library is not ours.
-  const QString lsan = env.value("LSAN_OPTIONS");
-  env.insert("LSAN_OPTIONS", (lsan.isEmpty() ? QString() : lsan + ":") +
-                                 QStringLiteral("suppressions=" SORIVA_SOURCE_DIR "/tests/e2e/lsan.supp"));
-  program.setProcessEnvironment(env);
+  program.setProcessEnvironment(ProgramEnvironment(dir.path()));
   program.setProcessChannelMode(QProcess::MergedChannels);
   const auto started = std::chrono::steady_clock::now();
   program.start(QStringLiteral(SORIVA_EXE), {"--appdir", appDir});

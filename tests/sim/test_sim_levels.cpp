@@ -190,6 +190,7 @@ TEST_F(SimLevelsTest, HundredsOfStationsShowNothing) {
   EXPECT_FALSE(rough.Shows(int(gone), At(0)));
 }
 
+<<<<<<< HEAD
 // Two earthquakes: a station shows the stronger of the two shakings, each from its own arrival; a
 // silent earthquake leaves the stations at rest.
 TEST_F(SimLevelsTest, SeveralEarthquakesAndSilentOnes) {
@@ -240,4 +241,46 @@ TEST_F(SimLevelsTest, Tohoku2011ShakesTheNorthEast) {
   EXPECT_LT(peak(2), 45) << "Fukuoka";
   const double s = levels.Arrival(0).SSec;
   EXPECT_GE(levels.Level(0, jma_s, At(5 + s + 40)), 80) << "still shaking 40 s after the S wave";
+=======
+// The quiet-noise scenario's noise, as the images carry it: spikes of single stations for two to
+// four seconds, about the rate asked for; the drifting area up by its levels at half the period and
+// back at the full one; single seconds of dropouts.
+TEST_F(SimLevelsTest, NoiseSpikesDriftAndDropouts) {
+  const auto levels = LoadSimLevels(QStringLiteral("quiet-noise"), Start);
+  ASSERT_TRUE(levels);
+  const TSimNoise& noise = levels->Scenario().Noise;
+  const int n = int(levels->Stations().size());
+  int spikeStarts = 0, longest = 0;
+  for (int i = 0; i < n; ++i) {
+    if (levels->Stations()[size_t(i)].PrefIndex == noise.DriftArea) continue;
+    int run = 0;
+    for (int sec = 0; sec < 600; ++sec) {
+      if (levels->ExtraNoise(i, At(sec)) >= TSimNoise::SpikeMin) {
+        if (run == 0) ++spikeStarts;
+        longest = std::max(longest, ++run);
+      } else {
+        run = 0;
+      }
+    }
+  }
+  EXPECT_GT(spikeStarts, 30);  // 6 a minute asked for, 60 expected in ten minutes
+  EXPECT_LT(spikeStarts, 100);
+  EXPECT_LE(longest, 4);
+  int drifting = -1;
+  for (int i = 0; i < n && drifting < 0; ++i)
+    if (levels->Stations()[size_t(i)].PrefIndex == noise.DriftArea) drifting = i;
+  ASSERT_GE(drifting, 0);
+  auto drift = [&](double sec) {
+    // The least over a few seconds leaves out any spike.
+    int least = 99;
+    for (int k = 0; k < 5; ++k) least = std::min(least, levels->ExtraNoise(drifting, At(sec + k * 15)));
+    return least;
+  };
+  EXPECT_EQ(drift(0), 0);
+  EXPECT_EQ(drift(600), noise.DriftLevels);
+  int grey = 0;
+  for (int sec = 0; sec < 100; ++sec)
+    for (int i = 0; i < n; ++i) grey += !levels->Shows(i, At(sec));
+  EXPECT_GT(grey, 0);
+>>>>>>> react
 }

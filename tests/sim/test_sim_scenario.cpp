@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "sim/sim_levels.h"
+
 #include <QTemporaryDir>
 
 #include "options/options.h"
@@ -155,10 +157,16 @@ TEST(SimScenario, FaultyScenariosNameTheLine) {
       {"publish: jitter -5\n", "jitter out of range"},
       {"publish: missing lots\n", "missing is not a number"},
       {"clock: offset 1 skew 2\n", "unknown word"},
+<<<<<<< HEAD
       {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 2 at 3\nreport: 1 at 4 cancel\n", "report numbers must grow"},
       {"quake: lat 35 lon 139 depth 10 mag 6 origin 0 still\n", "unknown word"},
       {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 1 at 3.5\n"
        "quake: lat 36 lon 140 depth 10 mag 6 origin 1\nreport: 1 at 2.9\n", "first report in the same second"},
+=======
+      {"noise: spikes\n", "spikes needs a value"},
+      {"noise: drift 51 5 600\n", "drift area out of range"},
+      {"noise: hum 3\n", "unknown noise word"},
+>>>>>>> react
   };
   for (const auto& c : cases) {
     QString error;
@@ -210,4 +218,17 @@ TEST(SimIni, TheProgramReadsEveryHostSettingBack) {
     EXPECT_EQ(found->Value().toString(), s.Value) << s.Section.toStdString() << "." << s.Key.toStdString();
   }
   EXPECT_EQ(options.Basic().VersionCheckURL(), QStringLiteral("http://127.0.0.1:8080/version/"));
+}
+
+TEST(SimScenario, BundledQuietNoiseScenario) {
+  QString error;
+  const auto s = LoadSimScenario(SimScenarioPath(QStringLiteral("quiet-noise")), &error);
+  ASSERT_TRUE(s) << error.toStdString();
+  EXPECT_TRUE(s->Quiet());
+  EXPECT_EQ(s->DurationSec, 600);
+  EXPECT_EQ(s->Noise.SpikesPerMinute, 6);
+  EXPECT_EQ(s->Noise.DriftArea, 22);
+  EXPECT_EQ(s->Noise.DriftLevels, 5);
+  EXPECT_EQ(s->Noise.DriftPeriodSec, 1200);
+  EXPECT_EQ(s->Noise.DropoutPercent, 0.5);
 }

@@ -40,6 +40,7 @@ std::vector<TSimStation> LoadSimStations(const QString& path) {
     const QStringList f = lines[i].trimmed().split(QLatin1Char(','));
     s.Centre = QPoint(f[14].toInt(), f[15].toInt());  // X, Y; the record holds the centre plus the offset
     s.ScanPoint = rec.ScanPoint;
+    s.PrefIndex = rec.PrefIndex;
     s.AmpFactor = 1.0f + float(SimHash(uint64_t(rec.Index) * 7919u) % 100) / 100.0f;  // 1.0 .. 1.99
     stations.push_back(std::move(s));
   }
@@ -125,7 +126,7 @@ int TSimLevels::RestLevel(int station, TKyoshinIndex kind) const {
 uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
   const int64_t second = t.TruncSecond().Ms() / 1000;
   const uint64_t h = SimHash((uint64_t(station) << 40) ^ (uint64_t(kind) << 34) ^ uint64_t(second));
-  int level = RestLevel(station, kind) + int(h % (NoiseSpan + 1));
+  int level = RestLevel(station, kind) + int(h % (NoiseSpan + 1)) + ExtraNoise(station, t);
 
   for (size_t quake = 0; quake < FArrivals.size(); ++quake) {
     const TArrival& a = FArrivals[quake][size_t(station)];
@@ -147,11 +148,35 @@ uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
   return uint8_t(std::clamp(level, 0, 99));
 }
 
+int TSimLevels::ExtraNoise(int station, TDateTime t) const {
+  const TSimNoise& n = FScenario.Noise;
+  const int64_t second = t.TruncSecond().Ms() / 1000;
+  int extra = 0;
+  if (n.SpikesPerMinute > 0 && !FStations.empty()) {
+    const int64_t window = second / SpikeWindowSec;
+    const uint64_t h = SimHash((uint64_t(station) << 32) ^ uint64_t(window) ^ 0x5B1CE000ull);
+    const double windowsPerMinute = 60.0 / SpikeWindowSec;
+    const double percent = 100.0 * n.SpikesPerMinute / (windowsPerMinute * double(FStations.size()));
+    if (Share(h, percent)) {
+      const int64_t begin = window * SpikeWindowSec + int64_t((h >> 20) % (SpikeWindowSec - 4));
+      const int64_t length = 2 + int64_t((h >> 28) % 3);
+      if (second >= begin && second < begin + length) extra += TSimNoise::SpikeMin + int((h >> 36) % 11);
+    }
+  }
+  if (n.DriftArea >= 0 && FStations[size_t(station)].PrefIndex == n.DriftArea) {
+    const double since = double((t.TruncSecond() - FStart).count()) / 1000.0;
+    extra += int(std::lround(n.DriftLevels * (1 - std::cos(2 * M_PI * since / n.DriftPeriodSec)) / 2));
+  }
+  return extra;
+}
+
 bool TSimLevels::Shows(int station, TDateTime t) const {
   const TSimRoughness& r = FScenario.Roughness;
   const uint64_t id = uint64_t(FStations[size_t(station)].Index);
   if (Share(id * 0x10001 + 17, r.AbsentPercent)) return false;
   const uint64_t block = uint64_t(t.TruncSecond().Ms() / 1000 / OutageBlockSec);
+  const uint64_t second = uint64_t(t.TruncSecond().Ms() / 1000);
+  if (Share((id << 24) ^ second ^ 0xD60F0000ull, FScenario.Noise.DropoutPercent)) return false;
   return !Share((id << 32) ^ block ^ 0x5A5A0000ull, r.OutagePercent);
 }
 

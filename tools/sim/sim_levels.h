@@ -25,6 +25,7 @@ struct TSimStation {
   QPoint Centre;     // centre of the station's dot in the monitor image
   QPoint ScanPoint;  // the pixel the program reads: the centre moved by the table's offset
   float AmpFactor = 1.4f;
+  int PrefIndex = 0;
 };
 
 // A fixed, well-spread hash (splitmix64), so that every run draws the same noise and roughness.
@@ -66,6 +67,10 @@ class TSimLevels {
   static int NoiseFloor(TKyoshinIndex kind);
   // The second's noise adds 0 .. NoiseSpan levels to a station's rest level.
   static constexpr int NoiseSpan = 3;
+  // The scenario's extra noise at a station (spike, drift of its area), in levels.
+  int ExtraNoise(int station, TDateTime t) const;
+  // Each station may spike once in a window of this many seconds.
+  static constexpr int SpikeWindowSec = 15;
   // A station's own level at rest, before the second's noise (below 0: it reads 0). A few levels
   // over the kind's floor; in the intensity images, as the real ones show at quiet times, three
   // stations in four at the bottom of the scale and a tail of noisy ones up to about level 25.

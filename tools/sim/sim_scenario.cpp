@@ -100,6 +100,27 @@ void ParseClock(const QStringList& words, TSimRoughness& r) {
   if (t.Values.count("drift")) r.ClockDriftMsPerMin = ToNumber(t.Values.at("drift"), "drift", -60000, 60000);
 }
 
+void ParseNoise(const QStringList& words, TSimNoise& n) {
+  for (int i = 0; i < words.size(); ++i) {
+    const QString& w = words[i];
+    auto value = [&](const char* what, double lo, double hi) {
+      if (++i >= words.size()) throw TParseError{QStringLiteral("%1 needs a value").arg(QLatin1String(what))};
+      return ToNumber(words[i], what, lo, hi);
+    };
+    if (w == QLatin1String("spikes")) {
+      n.SpikesPerMinute = value("spikes", 0, 10000);
+    } else if (w == QLatin1String("drift")) {
+      n.DriftArea = int(value("drift area", 0, 50));
+      n.DriftLevels = int(value("drift levels", 0, 99));
+      n.DriftPeriodSec = value("drift period", 10, 1e6);
+    } else if (w == QLatin1String("dropouts")) {
+      n.DropoutPercent = value("dropouts", 0, 100);
+    } else {
+      throw TParseError{QStringLiteral("unknown noise word \"%1\"").arg(w)};
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<TSimScenario> ParseSimScenario(const QString& text, QString* error) {
@@ -145,6 +166,8 @@ std::optional<TSimScenario> ParseSimScenario(const QString& text, QString* error
         ParsePublish(words, s.Roughness);
       } else if (key == QLatin1String("clock")) {
         ParseClock(words, s.Roughness);
+      } else if (key == QLatin1String("noise")) {
+        ParseNoise(words, s.Noise);
       } else {
         throw TParseError{QStringLiteral("unknown statement \"%1\"").arg(key)};
       }

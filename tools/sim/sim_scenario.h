@@ -13,6 +13,7 @@
 //   stations: [absent <percent>] [outage <percent>]
 //   publish: [jitter <ms>] [missing <percent>]
 //   clock: [offset <ms>] [drift <ms per minute>]
+//   noise: [spikes <per minute>] [drift <area index> <levels> <period s>] [dropouts <percent>]
 // Reports belong to the quake line above them. A report keeps the earthquake's values where it
 // names none; numbers grow, except that a cancellation may repeat the number before it. "hold" is
 // how long the last report stays in the warning document after it (default 60 s). A "silent"
@@ -60,12 +61,27 @@ struct TSimRoughness {
   double ClockDriftMsPerMin = 0; // and how fast that difference grows
 };
 
+// Noise of a quiet network beyond each station's jitter: single stations spiking for a few
+// seconds, one prefecture area whose stations drift up and down together slowly, and stations
+// that drop out (no dot) for single seconds.
+struct TSimNoise {
+  double SpikesPerMinute = 0;  // over the whole network
+  int DriftArea = -1;          // PrefIndex of the drifting area; -1 none
+  int DriftLevels = 0;         // how far the area rises at most
+  double DriftPeriodSec = 1200;  // one rise and fall
+  double DropoutPercent = 0;   // share of a station's seconds without a dot
+
+  // A spike lasts 2 to 4 seconds and adds SpikeMin .. SpikeMin + 10 levels.
+  static constexpr int SpikeMin = 10;
+};
+
 struct TSimScenario {
   QString Name;
   double DurationSec = 3600;
   double RepeatSec = 0;
   std::vector<TSimQuake> Quakes;  // in the order of the file
   TSimRoughness Roughness;
+  TSimNoise Noise;
 
   bool Quiet() const { return Quakes.empty(); }
 };
