@@ -190,7 +190,6 @@ TEST_F(SimLevelsTest, HundredsOfStationsShowNothing) {
   EXPECT_FALSE(rough.Shows(int(gone), At(0)));
 }
 
-<<<<<<< HEAD
 // Two earthquakes: a station shows the stronger of the two shakings, each from its own arrival; a
 // silent earthquake leaves the stations at rest.
 TEST_F(SimLevelsTest, SeveralEarthquakesAndSilentOnes) {
@@ -241,7 +240,8 @@ TEST_F(SimLevelsTest, Tohoku2011ShakesTheNorthEast) {
   EXPECT_LT(peak(2), 45) << "Fukuoka";
   const double s = levels.Arrival(0).SSec;
   EXPECT_GE(levels.Level(0, jma_s, At(5 + s + 40)), 80) << "still shaking 40 s after the S wave";
-=======
+}
+
 // The quiet-noise scenario's noise, as the images carry it: spikes of single stations for two to
 // four seconds, about the rate asked for; the drifting area up by its levels at half the period and
 // back at the full one; single seconds of dropouts.
@@ -282,5 +282,4 @@ TEST_F(SimLevelsTest, NoiseSpikesDriftAndDropouts) {
   for (int sec = 0; sec < 100; ++sec)
     for (int i = 0; i < n; ++i) grey += !levels->Shows(i, At(sec));
   EXPECT_GT(grey, 0);
->>>>>>> react
 }

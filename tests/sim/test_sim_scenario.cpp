@@ -157,16 +157,13 @@ TEST(SimScenario, FaultyScenariosNameTheLine) {
       {"publish: jitter -5\n", "jitter out of range"},
       {"publish: missing lots\n", "missing is not a number"},
       {"clock: offset 1 skew 2\n", "unknown word"},
-<<<<<<< HEAD
       {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 2 at 3\nreport: 1 at 4 cancel\n", "report numbers must grow"},
       {"quake: lat 35 lon 139 depth 10 mag 6 origin 0 still\n", "unknown word"},
       {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 1 at 3.5\n"
        "quake: lat 36 lon 140 depth 10 mag 6 origin 1\nreport: 1 at 2.9\n", "first report in the same second"},
-=======
       {"noise: spikes\n", "spikes needs a value"},
       {"noise: drift 51 5 600\n", "drift area out of range"},
       {"noise: hum 3\n", "unknown noise word"},
->>>>>>> react
   };
   for (const auto& c : cases) {
     QString error;
