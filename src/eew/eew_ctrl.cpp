@@ -80,11 +80,10 @@ void TEEWCtrl::Round() {
   const bool periodic = now >= FNextPeriodicMs;
   if (periodic) FNextPeriodicMs = now + Period.count();
   if (changed || (periodic && !FEqList.empty())) CheckEEWEnd();
-  if (FModeOn && (changed || periodic || FRedraw)) {
+  if (FModeOn && (changed || periodic)) {
     UpdatePanel();
     DrawCircles();
   }
-  FRedraw = false;
   FRounds.fetch_add(1);
 }
 
@@ -113,10 +112,8 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
       WriteDebug(QStringLiteral("new report"));
       return true;
     }
-    if (rec->IsCancel && !eq->Canceled()) {
-      eq->DoCancel();
-      FRedraw = true;
-    }
+    // The round redraws after it, so the cancelled earthquake's fronts go at once.
+    if (rec->IsCancel) eq->DoCancel();
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TEEWCtrl.AddToList"), ExceptionText(std::current_exception()));
   }

@@ -103,7 +103,6 @@ class TEEWCtrl {
   int64_t FNextPeriodicMs = 0;
   QImage FPanel;
   const TEqEach* FPanelOwner = nullptr;
-  bool FRedraw = false;
   std::atomic<int> FRounds{0};
   TWorker FWorker{QStringLiteral("TEEWCtrl")};
 };
