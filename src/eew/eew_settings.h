@@ -21,12 +21,11 @@ struct TEEWSettings {
   int AfterLastReport = 30;
   int AfterSWaveReached = 30;
   int AfterLastUpdate = 480;
-  // What the mode's start does (EEW.*, ScreenShot.EEWScreenCapture).
+  // What the mode's start does (EEW.*).
   bool MoveAndZoomMap = true;
   bool Wakeup = true;
   bool MiniWinClose = true;
   bool StayOnTop = true;
-  bool ScreenCapture = true;
 
   // The panel (EEWPanel.*).
   std::array<TAlphaColor, 8> ShindoColors{0xFFC3C3C3, 0xFF525252, 0xFF0000FF, 0xFF008B3C,

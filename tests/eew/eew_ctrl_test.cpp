@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 const TCircleView Kanto{QRect(480, 380, 300, 350), 2.0f};
 
-class EEWCtrlTest : public testing::Test {
+class EewCtrlTest : public testing::Test {
  protected:
   void SetUp() override {
     EventState = 0;
@@ -62,7 +62,7 @@ int AlphaAt(const TPublishedImage& layer, QPointF lonLat) {
 }
 }  // namespace
 
-TEST_F(EEWCtrlTest, AReportIsAcceptedOnlyWithANumberHigherThanEverySeenAndDumpedOnce) {
+TEST_F(EewCtrlTest, AReportIsAcceptedOnlyWithANumberHigherThanEverySeenAndDumpedOnce) {
   TLogCapture log;
   TEEWCtrl ctrl(Config());
   const TTestQuake q = FarSmall();
@@ -79,7 +79,7 @@ TEST_F(EEWCtrlTest, AReportIsAcceptedOnlyWithANumberHigherThanEverySeenAndDumped
   EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join("\n").toStdString();
 }
 
-TEST_F(EEWCtrlTest, TheModeStartsOnceAndEndsAfterTheSpansWithItsActionsPosted) {
+TEST_F(EewCtrlTest, TheModeStartsOnceAndEndsAfterTheSpansWithItsActionsPosted) {
   TEEWCtrl ctrl(Config());
   const TTestQuake q = FarSmall();
   ctrl.Queue().Push(Report(q, 1));
@@ -122,7 +122,7 @@ TEST_F(EEWCtrlTest, TheModeStartsOnceAndEndsAfterTheSpansWithItsActionsPosted) {
   EXPECT_EQ(ends, 1);
 }
 
-TEST_F(EEWCtrlTest, TwoActiveEarthquakesThePanelShowsTheFirstAndBothHaveFronts) {
+TEST_F(EewCtrlTest, TwoActiveEarthquakesThePanelShowsTheFirstAndBothHaveFronts) {
   TEEWCtrl ctrl(Config());
   TTestQuake a;
   a.Id = "A";
@@ -168,7 +168,7 @@ TEST_F(EEWCtrlTest, TwoActiveEarthquakesThePanelShowsTheFirstAndBothHaveFronts) 
   EXPECT_LT(AlphaAt(layer, a.Epicenter), 255) << "the cancelled earthquake does not come back";
 }
 
-TEST_F(EEWCtrlTest, ACancellationStoredAsANewerReportShowsOnThePanelAndEndsByTheSpans) {
+TEST_F(EewCtrlTest, ACancellationStoredAsANewerReportShowsOnThePanelAndEndsByTheSpans) {
   TEEWCtrl ctrl(Config());
   TTestQuake q;
   q.Age = 30s;
@@ -194,7 +194,7 @@ TEST_F(EEWCtrlTest, ACancellationStoredAsANewerReportShowsOnThePanelAndEndsByThe
   EXPECT_EQ(levels[1], nlCancel);
 }
 
-TEST_F(EEWCtrlTest, SwitchingOffDuringAWarningClearsTheFlagAndRunsTheEndActions) {
+TEST_F(EewCtrlTest, SwitchingOffDuringAWarningClearsTheFlagAndRunsTheEndActions) {
   auto ctrl = std::make_unique<TEEWCtrl>(Config());
   ctrl->Queue().Push(Report(TTestQuake{}, 1));
   ctrl->Round();
@@ -208,7 +208,7 @@ TEST_F(EEWCtrlTest, SwitchingOffDuringAWarningClearsTheFlagAndRunsTheEndActions)
   EXPECT_FALSE(layer.Get());
 }
 
-TEST_F(EEWCtrlTest, TheThreadTakesReportsAtOnceAndEndsTheModeOnTheClock) {
+TEST_F(EewCtrlTest, TheThreadTakesReportsAtOnceAndEndsTheModeOnTheClock) {
   TEEWCtrl ctrl(Config());
   ctrl.Start();
   ASSERT_TRUE(Eventually([&] { return ctrl.Rounds() > 0; }));
@@ -229,7 +229,7 @@ TEST_F(EEWCtrlTest, TheThreadTakesReportsAtOnceAndEndsTheModeOnTheClock) {
   EXPECT_EQ(starts.size(), 1u);
 }
 
-TEST_F(EEWCtrlTest, StartingAndStoppingNeverHangs) {
+TEST_F(EewCtrlTest, StartingAndStoppingNeverHangs) {
   for (int i = 0; i < 20; ++i) {
     {
       TEEWCtrl ctrl(Config());

@@ -121,7 +121,7 @@ TEST_F(EqEachTest, DepthTexts) {
 }
 
 // Which glyphs show a value: 0-9 large digits, 10-19 small ones, 20/21 -/+, 22/23 弱/強.
-TEST(PanelGlyphs, ValuesBecomeGlyphs) {
+TEST(EqEachGlyphs, ValuesBecomeGlyphs) {
   struct TCase {
     TImageFontKind kind;
     float value;
@@ -148,7 +148,7 @@ TEST(PanelGlyphs, ValuesBecomeGlyphs) {
   }
 }
 
-TEST(PanelGlyphs, GlyphsAreBlendedIntoTheColourOfTheClassAndKeepTheAlpha) {
+TEST(EqEachGlyphs, GlyphsAreBlendedIntoTheColourOfTheClassAndKeepTheAlpha) {
   TEEWSettings s;
   QImage panel(160, 156, QImage::Format_ARGB32);
   panel.fill(QColor::fromRgba(0x80000000));
