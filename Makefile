@@ -3,6 +3,8 @@ BUILD      ?= build/release
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 APPDIR     ?=
+# make demo SCENARIO=tohoku2011: the scenario soriva-sim plays (a name in tools/sim/scenarios, or a file)
+SCENARIO   ?= $(or $(SORIVA_DEMO_SCENARIO),miyagi)
 
 .PHONY: all deps build test run demo asan tsan bench fuzz datagen clean
 
@@ -24,7 +26,7 @@ run: build
 	$(BUILD)/src/app/soriva $(if $(APPDIR),--appdir $(APPDIR))
 
 demo: build
-	scripts/demo $(BUILD)
+	SORIVA_DEMO_SCENARIO='$(SCENARIO)' scripts/demo $(BUILD)
 
 # The same tests under AddressSanitizer + UndefinedBehaviorSanitizer, and under ThreadSanitizer.
 asan: deps

@@ -38,6 +38,18 @@ void WriteLog(TLogType logType, const QString& message1, const QString& message2
   }
 }
 
+void WriteLogText(TLogType logType, const QString& text) {
+  try {
+    auto rec = std::make_unique<TLogRec>();
+    rec->DateTime = CorrectedNow();
+    rec->LogType = logType;
+    rec->Message1 = text;
+    rec->Verbatim = true;
+    LogQueue().Push(std::move(rec));
+  } catch (...) {
+  }
+}
+
 // Taken while the debug log window keeps DebugQueue open.
 void WriteDebug(const QString& text) {
   if (!DebugMode) return;
@@ -66,6 +78,7 @@ QString LogFileName(TLogType logType) {
 }
 
 QString FormatLogLine(const TLogRec& rec) {
+  if (rec.Verbatim) return rec.Message1;
   const TDateTime when = rec.DateTime.IsZero() ? CorrectedNow() : rec.DateTime;
   QString line = when.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss-")) + rec.Message1;
   if (!rec.Message2.isEmpty()) line += QLatin1Char(':') + rec.Message2;

@@ -15,12 +15,16 @@ THandOverList<TLogRec>& LogQueue();
 THandOverList<TDebugRec>& DebugQueue();
 
 void WriteLog(TLogType logType, const QString& message1, const QString& message2 = QString());
+// Appends text to the file of logType as it is, through the log thread like every line (a
+// block of several lines that must stay together, such as a report in EEW.log).
+void WriteLogText(TLogType logType, const QString& text);
 void WriteDebug(const QString& text);
 
 // The message of an exception caught with catch (...), for Message2.
 QString ExceptionText(const std::exception_ptr& e);
 
 QString LogFileName(TLogType logType);
+// The line of a record, or its text as it is when Verbatim.
 QString FormatLogLine(const TLogRec& rec);
 // Appends one record to its file in folder; false when the file cannot be written.
 bool AppendLogRecord(const QString& folder, const TLogRec& rec);

@@ -190,6 +190,8 @@ struct TLogRec {
   TLogType LogType = ltInfo;
   QString Message1;
   QString Message2;
+  // Message1 is a whole text written as it is (no time, no line end added): WriteLogText.
+  bool Verbatim = false;
 };
 
 struct TDebugRec {

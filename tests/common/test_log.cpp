@@ -39,6 +39,18 @@ TEST_F(LogTest, LinesGoToTheFileOfTheirTypeInTheExactFormat) {
   EXPECT_EQ(ReadAll(dir.filePath("NetError.log")), "2024/01/02 03:04:05-net\r\n") << "no ':' without Message2";
 }
 
+// A text block goes to its file as it is, in order with the lines around it.
+TEST_F(LogTest, TextBlocksAreWrittenAsTheyAre) {
+  {
+    TLog log(dir.path());
+    WriteLog(ltEEW, "before");
+    WriteLogText(ltEEW, "-------------\r\nA=1\r\nB=二\r\n");
+    WriteLog(ltEEW, "after");
+  }
+  EXPECT_EQ(ReadAll(dir.filePath("EEW.log")),
+            QString("2024/01/02 03:04:05-before\r\n-------------\r\nA=1\r\nB=二\r\n2024/01/02 03:04:05-after\r\n").toUtf8());
+}
+
 TEST_F(LogTest, WriteLogWithoutALogThreadDoesNothing) {
   WriteLog(ltInfo, "nobody listens");
   EXPECT_EQ(LogQueue().Count(), 0);

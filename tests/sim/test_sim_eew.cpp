@@ -97,8 +97,114 @@ TEST_F(SimEewTest, DocumentsHaveTheShapeOfTheRealOnes) {
 }
 
 TEST_F(SimEewTest, RegionNamesAreEscaped) {
-  TSimQuake q = *scenario->Quake;
+  TSimQuake q = scenario->Quakes[0];
   q.Region = QStringLiteral("a\"b\\c");
   const QJsonObject o = Parse(SimReportDocument(q, q.Reports[0], At(45), At(52)));
   EXPECT_EQ(o["region_name"].toString(), QStringLiteral("a\"b\\c"));
+}
+
+// The 2011 sequence as served: each report at its own second after the origin (5 s after the
+// start), with the warning's figures, the warning from report 4 and the final one held 60 s.
+TEST(SimEewScenario, Tohoku2011ServesTheRealSequence) {
+  const auto table = LoadSojihyo();
+  QString error;
+  const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/tohoku2011.scn"), &error);
+  ASSERT_TRUE(table && scenario) << error.toStdString();
+  ASSERT_EQ(scenario->Quakes[0].Reports.size(), 15u);
+  const TSimLevels levels(*scenario, {}, *table, Start);
+  const struct {
+    int second;
+    const char* report;  // "" = no data
+    const char* mag;
+    const char* intensity;
+    const char* lon;
+    const char* alert;
+    bool final;
+  } cases[] = {
+      {31, "", "", "", "", "", false},
+      {32, "1", "4.3", "1", "142.7", "予報", false},
+      {34, "3", "6.8", "4", "142.7", "予報", false},
+      {35, "4", "7.2", "5弱", "142.7", "警報", false},
+      {36, "5", "6.3", "4", "142.7", "警報", false},
+      {43, "8", "7.2", "4", "142.9", "警報", false},
+      {92, "12", "7.9", "5強", "142.9", "警報", false},
+      {143, "14", "8.1", "6弱", "142.9", "警報", false},
+      {144, "15", "8.1", "6弱", "142.9", "警報", true},
+      {204, "15", "8.1", "6弱", "142.9", "警報", true},
+      {205, "", "", "", "", "", false},
+  };
+  for (const auto& c : cases) {
+    const QJsonObject o = Parse(SimEewDocument(levels, At(c.second)));
+    EXPECT_EQ(o["report_num"].toString(), QString::fromUtf8(c.report)) << c.second;
+    if (!*c.report) continue;
+    EXPECT_EQ(o["magunitude"].toString(), QString::fromUtf8(c.mag)) << c.second;
+    EXPECT_EQ(o["calcintensity"].toString(), QString::fromUtf8(c.intensity)) << c.second;
+    EXPECT_EQ(o["longitude"].toString(), QString::fromUtf8(c.lon)) << c.second;
+    EXPECT_EQ(o["alertflg"].toString(), QString::fromUtf8(c.alert)) << c.second;
+    EXPECT_EQ(o["is_final"].toBool(), c.final) << c.second;
+    EXPECT_EQ(o["depth"].toString(), QStringLiteral("10km"));
+    EXPECT_EQ(o["region_name"].toString(), QStringLiteral("三陸沖"));
+    EXPECT_EQ(o["origin_time"].toString(), At(5).ToString("yyyyMMddhhmmss"));
+  }
+}
+
+// What the warning scenarios serve, second by second: the report on show, whose earthquake it is
+// (its report id names the second of its first report), and its flags.
+TEST(SimEewScenario, WarningScenariosServeTheirReports) {
+  const auto table = LoadSojihyo();
+  ASSERT_TRUE(table);
+  const struct {
+    const char* scenario;
+    int second;
+    const char* report;  // "" = no data
+    const char* region;
+    int idSecond;
+    bool cancel, training, final;
+  } cases[] = {
+      // Noto: reports 3 to 5 share 8 s after the origin; the site shows the last of them.
+      {"noto2024", 11, "1", "石川県能登地方", 11, false, false, false},
+      {"noto2024", 13, "5", "石川県能登地方", 11, false, false, false},
+      {"noto2024", 17, "10", "石川県能登地方", 11, false, false, false},
+      {"noto2024", 86, "23", "石川県能登地方", 11, false, false, true},
+      {"noto2024", 147, "", "", 0, false, false, false},
+      // A cancellation with a higher number, held like a last report.
+      {"cancel_stored", 15, "2", "茨城県沖", 14, false, false, false},
+      {"cancel_stored", 19, "3", "茨城県沖", 14, true, false, false},
+      {"cancel_stored", 79, "3", "茨城県沖", 14, true, false, false},
+      {"cancel_stored", 80, "", "", 0, false, false, false},
+      // A cancellation repeating the number of the report it withdraws.
+      {"cancel_repeat", 17, "2", "千葉県南部", 14, false, false, false},
+      {"cancel_repeat", 20, "2", "千葉県南部", 14, true, false, false},
+      // Two earthquakes: the second one's reports take the page from its first report until its
+      // hold ends; then the first one's latest (final) report shows until its own hold ends.
+      {"two_quakes", 17, "2", "宮城県沖", 15, false, false, false},
+      {"two_quakes", 25, "3", "宮城県沖", 15, false, false, false},
+      {"two_quakes", 26, "1", "福島県沖", 26, false, false, false},
+      {"two_quakes", 55, "3", "福島県沖", 26, false, false, true},
+      {"two_quakes", 61, "3", "福島県沖", 26, false, false, true},
+      {"two_quakes", 62, "4", "宮城県沖", 15, false, false, true},
+      {"two_quakes", 110, "4", "宮城県沖", 15, false, false, true},
+      {"two_quakes", 111, "", "", 0, false, false, false},
+      {"training", 16, "1", "東京湾", 15, false, true, false},
+      {"training", 25, "3", "東京湾", 15, false, true, true},
+  };
+  std::map<QString, std::unique_ptr<TSimLevels>> levels;
+  for (const auto& c : cases) {
+    auto& l = levels[QString::fromUtf8(c.scenario)];
+    if (!l) {
+      QString error;
+      const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/%1.scn").arg(c.scenario), &error);
+      ASSERT_TRUE(scenario) << c.scenario << ": " << error.toStdString();
+      l = std::make_unique<TSimLevels>(*scenario, std::vector<TSimStation>{}, *table, Start);
+    }
+    const QJsonObject o = Parse(SimEewDocument(*l, At(c.second)));
+    const std::string where = std::string(c.scenario) + " at " + std::to_string(c.second);
+    EXPECT_EQ(o["report_num"].toString(), QString::fromUtf8(c.report)) << where;
+    if (!*c.report) continue;
+    EXPECT_EQ(o["region_name"].toString(), QString::fromUtf8(c.region)) << where;
+    EXPECT_EQ(o["report_id"].toString(), At(c.idSecond).ToString("yyyyMMddhhmmss")) << where;
+    EXPECT_EQ(o["is_cancel"].toBool(), c.cancel) << where;
+    EXPECT_EQ(o["is_training"].toBool(), c.training) << where;
+    EXPECT_EQ(o["is_final"].toBool(), c.final) << where;
+  }
 }

@@ -21,7 +21,7 @@ TSimScenario QuakeAt(QPointF epicentre, int depth, float magnitude, double origi
   q.Depth = depth;
   q.Magnitude = magnitude;
   q.OriginSec = originSec;
-  s.Quake = q;
+  s.Quakes = {q};
   return s;
 }
 
@@ -188,4 +188,56 @@ TEST_F(SimLevelsTest, HundredsOfStationsShowNothing) {
   const size_t gone = *now.begin();
   EXPECT_LE(rough.Level(int(gone), jma_s, At(0)), NoiseMax(rough, int(gone), jma_s));
   EXPECT_FALSE(rough.Shows(int(gone), At(0)));
+}
+
+// Two earthquakes: a station shows the stronger of the two shakings, each from its own arrival; a
+// silent earthquake leaves the stations at rest.
+TEST_F(SimLevelsTest, SeveralEarthquakesAndSilentOnes) {
+  TSimScenario two = QuakeAt({142.4, 38.3}, 20, 6.0f, 0);
+  TSimQuake second = two.Quakes[0];
+  second.Epicentre = QPointF(139.0, 35.0);
+  second.Magnitude = 7.0f;
+  second.OriginSec = 100;
+  two.Quakes.push_back(second);
+  const std::vector<TSimStation> stations = {StationAt({141.0, 38.3}, 0), StationAt({139.7, 35.7}, 1)};
+  const TSimLevels levels(two, stations, *table, Start);
+  const TSimLevels firstOnly(QuakeAt({142.4, 38.3}, 20, 6.0f, 0), stations, *table, Start);
+  const TSimLevels secondOnly(QuakeAt({139.0, 35.0}, 20, 7.0f, 100), stations, *table, Start);
+  ASSERT_TRUE(levels.Arrival(0, 1).Valid && levels.Arrival(1, 1).Valid);
+  EXPECT_EQ(*levels.OriginFor(At(50), 1), At(100));
+  for (int sec = 0; sec < 200; sec += 3) {
+    for (int station : {0, 1}) {
+      const int expected = std::max(firstOnly.Level(station, jma_s, At(sec)), secondOnly.Level(station, jma_s, At(sec)));
+      EXPECT_EQ(levels.Level(station, jma_s, At(sec)), expected) << station << " at " << sec;
+    }
+  }
+  EXPECT_GT(levels.Level(1, jma_s, At(100 + levels.Arrival(1, 1).SSec + 1)), 60) << "the second shakes its own station";
+
+  TSimScenario silent = QuakeAt({142.4, 38.3}, 20, 7.4f, 0);
+  silent.Quakes[0].Silent = true;
+  const TSimLevels rest(silent, stations, *table, Start);
+  EXPECT_FALSE(rest.Arrival(0).Valid);
+  for (int sec = 0; sec < 120; ++sec) EXPECT_LE(rest.Level(0, jma_s, At(sec)), NoiseMax(rest, 0, jma_s)) << sec;
+}
+
+// The 2011 scenario shakes as that earthquake did: strongly along the north-east coast, hardly
+// at all in Kyushu, and the shaking lasts long.
+TEST_F(SimLevelsTest, Tohoku2011ShakesTheNorthEast) {
+  const auto scenario = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/tohoku2011.scn"));
+  ASSERT_TRUE(scenario);
+  const std::vector<TSimStation> stations = {StationAt({140.9, 38.3}, 0), StationAt({139.7, 35.7}, 1),
+                                             StationAt({130.4, 33.6}, 2)};  // Sendai, Tokyo, Fukuoka
+  const TSimLevels levels(*scenario, stations, *table, Start);
+  auto peak = [&](int station) {
+    int best = 0;
+    for (int sec = 0; sec < 400; ++sec) best = std::max<int>(best, levels.Level(station, jma_s, At(sec)));
+    return best;
+  };
+  // Intensity level = 10 × (intensity + 3): 6弱 and over is 85 and over, 4 is 70.
+  EXPECT_GE(peak(0), 85) << "Sendai";
+  EXPECT_GE(peak(1), 65) << "Tokyo";
+  EXPECT_LT(peak(1), peak(0));
+  EXPECT_LT(peak(2), 45) << "Fukuoka";
+  const double s = levels.Arrival(0).SSec;
+  EXPECT_GE(levels.Level(0, jma_s, At(5 + s + 40)), 80) << "still shaking 40 s after the S wave";
 }

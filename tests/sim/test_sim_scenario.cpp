@@ -11,22 +11,22 @@ TEST(SimScenario, BundledMiyagiScenario) {
   QString error;
   const auto s = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/miyagi.scn"), &error);
   ASSERT_TRUE(s) << error.toStdString();
-  ASSERT_TRUE(s->Quake);
-  EXPECT_DOUBLE_EQ(s->Quake->Epicentre.y(), 38.3);
-  EXPECT_DOUBLE_EQ(s->Quake->Epicentre.x(), 142.4);
-  EXPECT_EQ(s->Quake->Depth, 20);
-  EXPECT_FLOAT_EQ(s->Quake->Magnitude, 7.4f);
-  EXPECT_EQ(s->Quake->Region, QStringLiteral("宮城県沖"));
-  ASSERT_EQ(s->Quake->Reports.size(), 14u);
+  ASSERT_EQ(s->Quakes.size(), 1u);
+  EXPECT_DOUBLE_EQ(s->Quakes[0].Epicentre.y(), 38.3);
+  EXPECT_DOUBLE_EQ(s->Quakes[0].Epicentre.x(), 142.4);
+  EXPECT_EQ(s->Quakes[0].Depth, 20);
+  EXPECT_FLOAT_EQ(s->Quakes[0].Magnitude, 7.4f);
+  EXPECT_EQ(s->Quakes[0].Region, QStringLiteral("宮城県沖"));
+  ASSERT_EQ(s->Quakes[0].Reports.size(), 14u);
   // The first reports carry their own epicentre and depth, later ones the earthquake's.
-  EXPECT_EQ(s->Quake->Reports[0].Depth, 10);
-  EXPECT_DOUBLE_EQ(s->Quake->Reports[0].Epicentre.x(), 142.2);
-  EXPECT_FALSE(s->Quake->Reports[0].Warning);
-  EXPECT_TRUE(s->Quake->Reports[2].Warning);
-  EXPECT_EQ(s->Quake->Reports[5].Depth, 20);
-  EXPECT_EQ(s->Quake->Reports[5].Intensity, QStringLiteral("6弱"));
-  EXPECT_TRUE(s->Quake->Reports.back().Final);
-  for (size_t i = 0; i + 1 < s->Quake->Reports.size(); ++i) EXPECT_FALSE(s->Quake->Reports[i].Final);
+  EXPECT_EQ(s->Quakes[0].Reports[0].Depth, 10);
+  EXPECT_DOUBLE_EQ(s->Quakes[0].Reports[0].Epicentre.x(), 142.2);
+  EXPECT_FALSE(s->Quakes[0].Reports[0].Warning);
+  EXPECT_TRUE(s->Quakes[0].Reports[2].Warning);
+  EXPECT_EQ(s->Quakes[0].Reports[5].Depth, 20);
+  EXPECT_EQ(s->Quakes[0].Reports[5].Intensity, QStringLiteral("6弱"));
+  EXPECT_TRUE(s->Quakes[0].Reports.back().Final);
+  for (size_t i = 0; i + 1 < s->Quakes[0].Reports.size(); ++i) EXPECT_FALSE(s->Quakes[0].Reports[i].Final);
 }
 
 TEST(SimScenario, BundledQuietScenario) {
@@ -69,7 +69,7 @@ TEST(SimScenario, ReportDefaultsAndFlags) {
       "report: 1 at 5 int 4\n"
       "report: 2 at 5 mag 6.8 warning cancel training\n"));
   ASSERT_TRUE(s);
-  const auto& r = s->Quake->Reports;
+  const auto& r = s->Quakes[0].Reports;
   ASSERT_EQ(r.size(), 2u);
   EXPECT_FLOAT_EQ(r[0].Magnitude, 6.5f);
   EXPECT_EQ(r[0].Depth, 30);
@@ -77,7 +77,61 @@ TEST(SimScenario, ReportDefaultsAndFlags) {
   EXPECT_FALSE(r[0].Cancel);
   EXPECT_FLOAT_EQ(r[1].Magnitude, 6.8f);
   EXPECT_TRUE(r[1].Warning && r[1].Cancel && r[1].Training);
-  EXPECT_EQ(s->Quake->HoldSec, 60);
+  EXPECT_EQ(s->Quakes[0].HoldSec, 60);
+}
+
+// The early-warning scenarios: what each holds, read from its file.
+TEST(SimScenario, BundledWarningScenarios) {
+  const struct {
+    const char* name;
+    std::vector<int> reports;  // per earthquake
+    int firstWarning;          // number of the first report with a warning in the first earthquake; 0 none
+    bool silent, lastFinal, lastCancel, training;
+  } cases[] = {
+      {"tohoku2011", {15}, 4, false, true, false, false},
+      {"noto2024", {23}, 4, false, true, false, false},
+      {"cancel_stored", {3}, 0, true, false, true, false},
+      {"cancel_repeat", {3}, 2, true, false, true, false},
+      {"two_quakes", {4, 3}, 2, false, true, false, false},
+      {"training", {3}, 1, true, true, false, true},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    const auto s = LoadSimScenario(QStringLiteral(SORIVA_SIM_SCENARIO_DIR "/%1.scn").arg(c.name), &error);
+    ASSERT_TRUE(s) << c.name << ": " << error.toStdString();
+    ASSERT_EQ(s->Quakes.size(), c.reports.size()) << c.name;
+    for (size_t i = 0; i < c.reports.size(); ++i) {
+      const TSimQuake& q = s->Quakes[i];
+      EXPECT_EQ(q.Reports.size(), size_t(c.reports[i])) << c.name;
+      EXPECT_EQ(q.Silent, c.silent) << c.name;
+      EXPECT_EQ(q.Reports.back().Final, c.lastFinal) << c.name;
+      EXPECT_EQ(q.Reports.back().Cancel, c.lastCancel) << c.name;
+      for (const TSimReport& r : q.Reports) EXPECT_EQ(r.Training, c.training) << c.name;
+      EXPECT_LT(q.OriginSec, 30) << c.name << ": the earthquake comes soon after the start";
+    }
+    int firstWarning = 0;
+    for (const TSimReport& r : s->Quakes[0].Reports)
+      if (r.Warning && !firstWarning) firstWarning = r.Number;
+    EXPECT_EQ(firstWarning, c.firstWarning) << c.name;
+  }
+}
+
+TEST(SimScenario, SeveralEarthquakesAndCancellations) {
+  const auto s = ParseSimScenario(QStringLiteral(
+      "quake: lat 35 lon 139 depth 30 mag 6.5 origin 10 silent\n"
+      "report: 1 at 5\n"
+      "report: 1 at 6 cancel\n"
+      "quake: lat 36 lon 140 depth 10 mag 5 origin 12 hold 20\n"
+      "report: 1 at 4 int 3\n"));
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->Quakes.size(), 2u);
+  EXPECT_TRUE(s->Quakes[0].Silent);
+  EXPECT_FALSE(s->Quakes[1].Silent);
+  ASSERT_EQ(s->Quakes[0].Reports.size(), 2u);
+  EXPECT_TRUE(s->Quakes[0].Reports[1].Cancel);
+  EXPECT_EQ(s->Quakes[0].Reports[1].Number, 1);
+  EXPECT_EQ(s->Quakes[1].Reports[0].Intensity, QStringLiteral("3"));
+  EXPECT_EQ(s->Quakes[1].HoldSec, 20);
 }
 
 TEST(SimScenario, FaultyScenariosNameTheLine) {
@@ -101,6 +155,10 @@ TEST(SimScenario, FaultyScenariosNameTheLine) {
       {"publish: jitter -5\n", "jitter out of range"},
       {"publish: missing lots\n", "missing is not a number"},
       {"clock: offset 1 skew 2\n", "unknown word"},
+      {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 2 at 3\nreport: 1 at 4 cancel\n", "report numbers must grow"},
+      {"quake: lat 35 lon 139 depth 10 mag 6 origin 0 still\n", "unknown word"},
+      {"quake: lat 35 lon 139 depth 10 mag 6 origin 0\nreport: 1 at 3.5\n"
+       "quake: lat 36 lon 140 depth 10 mag 6 origin 1\nreport: 1 at 2.9\n", "first report in the same second"},
   };
   for (const auto& c : cases) {
     QString error;

@@ -6,10 +6,12 @@
 #include <set>
 
 #include "common/clock.h"
+#include "eew/eew_json.h"
 #include "geo/tables.h"
 #include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_gif.h"
 #include "sim/sim_site.h"
+#include "support/log_capture.h"
 
 using namespace std::chrono_literals;
 
@@ -135,4 +137,54 @@ TEST_F(SimWithProgramTest, AWrongSizeImageFailsTheReading) {
   TAverageCells averages;
   averages.Resize(int(list->Items.size()));
   EXPECT_EQ(ReadStations(image, *list, t, jma_s, TColorScale(), averages, TReadParams{}), TReadResult::OutsideImage);
+}
+
+// The program's early-warning feed reads the 2011 scenario as it was issued: every report once at
+// its own second, from the document at the address the feed asks for, with the figures of the
+// scenario, a warning from report 4 and report 15 final.
+TEST(SimWithProgram, FeedReadsEveryReportOfThe2011Scenario) {
+  const auto levels = LoadSimLevels(QStringLiteral("tohoku2011"), Start);
+  ASSERT_TRUE(levels);
+  TSimSite site(levels, 1500);
+  site.SetJitterMs(0);
+  TEEWFeedSettings settings;
+  settings.BaseURL = Base;
+  const std::vector<TEpicenterRec> epicenters = PrepareEpicenterList();
+  TLogCapture log;
+  std::vector<PEEWRec> reports;
+  for (int sec = 0; sec < 240; ++sec) {
+    const TDateTime t = Start + std::chrono::seconds(sec);
+    TSimRequest r;
+    r.Target = EEWRequestUrl(settings, t, uint32_t(sec)).mid(Base.size() - 1).toUtf8();
+    r.Arrival = t + 2s;
+    const TSimAnswer a = site.Handle(r);
+    ASSERT_EQ(a.Status, 200) << sec;
+    const QString text = QString::fromUtf8(a.Body);
+    if (text.contains(QStringLiteral("データがありません"))) continue;
+    PEEWRec rec = JsonParse(text, epicenters);
+    ASSERT_TRUE(rec) << sec;
+    if (!reports.empty() && reports.back()->ReportNo == rec->ReportNo) continue;
+    rec->DateTime = t;
+    reports.push_back(std::move(rec));
+  }
+  EXPECT_TRUE(log.Take().empty());
+  const TSimQuake& quake = levels->Scenario().Quakes[0];
+  ASSERT_EQ(reports.size(), quake.Reports.size());
+  const TDateTime origin = Start + 5s;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const TEEWRec& got = *reports[i];
+    const TSimReport& want = quake.Reports[i];
+    EXPECT_EQ(got.ReportNo, int(i) + 1);
+    EXPECT_EQ(got.DateTime, origin + std::chrono::milliseconds(std::llround(want.AfterOriginSec * 1000))) << i;
+    EXPECT_EQ(got.OccurTime, origin);
+    EXPECT_EQ(got.ReportID, reports[0]->ReportID);
+    EXPECT_FLOAT_EQ(got.Magunitude, want.Magnitude) << i;
+    EXPECT_EQ(got.Epicenter, want.Epicentre) << i;
+    EXPECT_EQ(got.EpicenterCoder, 288);
+    EXPECT_EQ(got.Depth, "10km");
+    EXPECT_EQ(got.MaxShindo, want.Intensity) << i;
+    EXPECT_EQ(got.IsAlert, got.ReportNo >= 4) << i;
+    EXPECT_EQ(got.IsFinal, got.ReportNo == 15) << i;
+    EXPECT_FALSE(got.IsCancel || got.IsTraining);
+  }
 }

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
       "Control while running: GET /_sim/status, /_sim/log?from=N, /_sim/fault?set=SWITCH, /_sim/clear, "
       "/_sim/delay?ms=N[&jitter=J]."));
   parser.addHelpOption();
-  const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Scenario file or bundled name (quiet, miyagi)."),
+  const QCommandLineOption scenarioOpt(QStringLiteral("scenario"), QStringLiteral("Scenario file or bundled name (tools/sim/scenarios: quiet, miyagi, tohoku2011, noto2024, ...)."),
                                        QStringLiteral("name"), QStringLiteral("miyagi"));
   const QCommandLineOption httpOpt(QStringLiteral("http-port"), QStringLiteral("HTTP port (0 = any free port)."),
                                    QStringLiteral("port"), QStringLiteral("0"));

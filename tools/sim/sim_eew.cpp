@@ -31,17 +31,20 @@ std::chrono::milliseconds Seconds(double s) { return std::chrono::milliseconds(s
 
 }  // namespace
 
-const TSimReport* SimReportAt(const TSimLevels& levels, TDateTime t, TDateTime* origin) {
-  const auto o = levels.OriginFor(t);
-  if (!o) return nullptr;
-  const TSimQuake& q = *levels.Scenario().Quake;
-  const TSimReport* shown = nullptr;
-  for (const TSimReport& r : q.Reports)
-    if ((*o + Seconds(r.AfterOriginSec)).TruncSecond() <= t.TruncSecond()) shown = &r;
-  if (!shown) return nullptr;
-  const TSimReport& last = q.Reports.back();
-  if (t.TruncSecond() > *o + Seconds(last.AfterOriginSec + q.HoldSec)) return nullptr;
-  if (origin) *origin = *o;
+std::optional<TSimShownReport> SimReportAt(const TSimLevels& levels, TDateTime t) {
+  const std::vector<TSimQuake>& quakes = levels.Scenario().Quakes;
+  std::optional<TSimShownReport> shown;
+  for (size_t i = 0; i < quakes.size(); ++i) {
+    const TSimQuake& q = quakes[i];
+    const auto origin = levels.OriginFor(t, i);
+    if (!origin || q.Reports.empty()) continue;
+    const TSimReport* latest = nullptr;
+    for (const TSimReport& r : q.Reports)
+      if ((*origin + Seconds(r.AfterOriginSec)).TruncSecond() <= t.TruncSecond()) latest = &r;
+    if (!latest) continue;
+    if (t.TruncSecond() > *origin + Seconds(q.Reports.back().AfterOriginSec + q.HoldSec)) continue;
+    if (!shown || *origin >= shown->Origin) shown = TSimShownReport{&q, latest, *origin};
+  }
   return shown;
 }
 
@@ -86,8 +89,7 @@ QByteArray SimNoDataDocument(TDateTime t) {
 }
 
 QByteArray SimEewDocument(const TSimLevels& levels, TDateTime t) {
-  TDateTime origin;
-  const TSimReport* r = SimReportAt(levels, t, &origin);
-  if (!r) return SimNoDataDocument(t);
-  return SimReportDocument(*levels.Scenario().Quake, *r, origin, t);
+  const auto shown = SimReportAt(levels, t);
+  if (!shown) return SimNoDataDocument(t);
+  return SimReportDocument(*shown->Quake, *shown->Report, shown->Origin, t);
 }

@@ -50,25 +50,26 @@ TSimLevels::TSimLevels(const TSimScenario& scenario, std::vector<TSimStation> st
                        TDateTime start)
     : FScenario(scenario),
       FStations(std::move(stations)),
-      FArrivals(FStations.size()),
       FStart((start + std::chrono::milliseconds(scenario.Roughness.ClockOffsetMs)).TruncSecond()) {
-  if (!FScenario.Quake) return;
-  const TSimQuake& q = *FScenario.Quake;
-  for (size_t i = 0; i < FStations.size(); ++i) {
-    float pSec = -1, sSec = -1;
-    TDateTime pTime, sTime;
-    TArrival& a = FArrivals[i];
-    a.Valid = EEWLocationToSec(FStations[i].GeoPoint, table, q.Epicentre, TDateTime(), q.Depth, pSec, sSec, pTime,
-                               sTime) &&
-              pSec >= 0 && sSec >= pSec;
-    a.PSec = pSec;
-    a.SSec = sSec;
-    a.Intensity = GetShindo(FStations[i].GeoPoint, FStations[i].AmpFactor, q.Epicentre, q.Magnitude, q.Depth);
+  for (const TSimQuake& q : FScenario.Quakes) {
+    std::vector<TArrival>& arrivals = FArrivals.emplace_back(FStations.size());
+    if (q.Silent) continue;
+    for (size_t i = 0; i < FStations.size(); ++i) {
+      float pSec = -1, sSec = -1;
+      TDateTime pTime, sTime;
+      TArrival& a = arrivals[i];
+      a.Valid = EEWLocationToSec(FStations[i].GeoPoint, table, q.Epicentre, TDateTime(), q.Depth, pSec, sSec, pTime,
+                                 sTime) &&
+                pSec >= 0 && sSec >= pSec;
+      a.PSec = pSec;
+      a.SSec = sSec;
+      a.Intensity = GetShindo(FStations[i].GeoPoint, FStations[i].AmpFactor, q.Epicentre, q.Magnitude, q.Depth);
+    }
   }
 }
 
-std::optional<TDateTime> TSimLevels::OriginFor(TDateTime t) const {
-  if (!FScenario.Quake) return std::nullopt;
+std::optional<TDateTime> TSimLevels::OriginFor(TDateTime t, size_t quake) const {
+  if (quake >= FScenario.Quakes.size()) return std::nullopt;
   const int64_t rel = (t.TruncSecond() - FStart).count();
   if (rel < 0) return std::nullopt;
   int64_t cycleStart = 0;
@@ -76,7 +77,8 @@ std::optional<TDateTime> TSimLevels::OriginFor(TDateTime t) const {
     const int64_t period = int64_t(std::llround(FScenario.RepeatSec * 1000));
     cycleStart = rel / period * period;
   }
-  return FStart + std::chrono::milliseconds(cycleStart + int64_t(std::llround(FScenario.Quake->OriginSec * 1000)));
+  return FStart +
+         std::chrono::milliseconds(cycleStart + int64_t(std::llround(FScenario.Quakes[quake].OriginSec * 1000)));
 }
 
 int TSimLevels::NoiseFloor(TKyoshinIndex kind) {
@@ -125,24 +127,22 @@ uint8_t TSimLevels::Level(int station, TKyoshinIndex kind, TDateTime t) const {
   const uint64_t h = SimHash((uint64_t(station) << 40) ^ (uint64_t(kind) << 34) ^ uint64_t(second));
   int level = RestLevel(station, kind) + int(h % (NoiseSpan + 1));
 
-  if (const auto origin = OriginFor(t); origin && FArrivals[size_t(station)].Valid) {
-    const TArrival& a = FArrivals[size_t(station)];
+  for (size_t quake = 0; quake < FArrivals.size(); ++quake) {
+    const TArrival& a = FArrivals[quake][size_t(station)];
+    const auto origin = OriginFor(t, quake);
+    if (!origin || !a.Valid) continue;
     const double tt = double((t.TruncSecond() - *origin).count()) / 1000.0;
-    const double mag = FScenario.Quake->Magnitude;
+    if (tt < a.PSec) continue;
+    const double mag = FScenario.Quakes[quake].Magnitude;
     const double shaking = ShakingSeconds(mag);
     double envelope = 0;  // in levels below the peak
-    bool wave = true;
-    if (tt < a.PSec) {
-      wave = false;
-    } else if (tt < a.SSec) {
+    if (tt < a.SSec) {
       envelope = tt - a.PSec < 1 ? -22 : -16;  // the P phase: about a sixth of the S amplitude
     } else if (tt > a.SSec + shaking) {
       envelope = -20 * (tt - a.SSec - shaking) / shaking;
     }
-    if (wave) {
-      const double signal = PeakLevel(kind, a.Intensity, mag) + envelope + double(h % 3);
-      level = std::max(level, int(std::lround(signal)));
-    }
+    const double signal = PeakLevel(kind, a.Intensity, mag) + envelope + double(h % 3);
+    level = std::max(level, int(std::lround(signal)));
   }
   return uint8_t(std::clamp(level, 0, 99));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The level (0..99 of the colour scale) that each station shows in the monitor image of a given
-// second and kind: a small background noise, and for the scenario's earthquake a P phase from the
-// P arrival, the full shaking from the S arrival and a decay afterwards. The peak follows the
-// estimated intensity at the station, so it falls with distance and grows with magnitude.
+// second and kind: a small background noise, and for each of the scenario's earthquakes a P phase
+// from the P arrival, the full shaking from the S arrival and a decay afterwards (where two overlap,
+// the stronger). The peak follows the estimated intensity at the station, so it falls with distance
+// and grows with magnitude.
 
 #include <QPoint>
 #include <QPointF>
@@ -45,8 +46,9 @@ class TSimLevels {
   // world's clock is the scenario's clock offset away from it.
   TSimLevels(const TSimScenario& scenario, std::vector<TSimStation> stations, const TSojihyo& table, TDateTime start);
 
-  // Origin time of the earthquake that image second t belongs to; nothing when quiet.
-  std::optional<TDateTime> OriginFor(TDateTime t) const;
+  // Origin time of the scenario's earthquake number quake (in file order) in the repeat cycle
+  // that image second t belongs to; nothing before the start or without that earthquake.
+  std::optional<TDateTime> OriginFor(TDateTime t, size_t quake = 0) const;
   // The ground motion at a station in the scale's levels.
   uint8_t Level(int station, TKyoshinIndex kind, TDateTime t) const;
   // Whether the station shows a dot in the images of second t: some stations never do, others are
@@ -56,7 +58,7 @@ class TSimLevels {
   std::vector<uint8_t> Levels(TKyoshinIndex kind, TDateTime t) const;
 
   const std::vector<TSimStation>& Stations() const { return FStations; }
-  const TArrival& Arrival(int station) const { return FArrivals[size_t(station)]; }
+  const TArrival& Arrival(int station, size_t quake = 0) const { return FArrivals[quake][size_t(station)]; }
   const TSimScenario& Scenario() const { return FScenario; }
   TDateTime Start() const { return FStart; }
 
@@ -76,7 +78,7 @@ class TSimLevels {
  private:
   TSimScenario FScenario;
   std::vector<TSimStation> FStations;
-  std::vector<TArrival> FArrivals;
+  std::vector<std::vector<TArrival>> FArrivals;  // by earthquake, then station
   TDateTime FStart;
 };
 

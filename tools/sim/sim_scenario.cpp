@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -44,7 +45,7 @@ TTokens Tokenize(const QStringList& words, const QStringList& valueKeys, const Q
 }
 
 TSimQuake ParseQuake(const QStringList& words) {
-  const TTokens t = Tokenize(words, {"lat", "lon", "depth", "mag", "origin", "region", "hold"}, {});
+  const TTokens t = Tokenize(words, {"lat", "lon", "depth", "mag", "origin", "region", "hold"}, {"silent"});
   for (const char* need : {"lat", "lon", "depth", "mag", "origin"})
     if (!t.Values.count(QString::fromLatin1(need)))
       throw TParseError{QStringLiteral("quake needs \"%1\"").arg(QLatin1String(need))};
@@ -55,6 +56,7 @@ TSimQuake ParseQuake(const QStringList& words) {
   q.OriginSec = ToNumber(t.Values.at("origin"), "origin", 0, 1e7);
   if (t.Values.count("region")) q.Region = t.Values.at("region");
   if (t.Values.count("hold")) q.HoldSec = ToNumber(t.Values.at("hold"), "hold", 0, 86400);
+  q.Silent = t.Flags.contains("silent");
   return q;
 }
 
@@ -124,18 +126,19 @@ std::optional<TSimScenario> ParseSimScenario(const QString& text, QString* error
       } else if (key == QLatin1String("quiet")) {
         quiet = true;
       } else if (key == QLatin1String("quake")) {
-        if (s.Quake) throw TParseError{QStringLiteral("only one quake per scenario")};
-        s.Quake = ParseQuake(words);
+        s.Quakes.push_back(ParseQuake(words));
       } else if (key == QLatin1String("report")) {
-        if (!s.Quake) throw TParseError{QStringLiteral("report before quake")};
-        TSimReport r = ParseReport(words, *s.Quake);
-        if (!s.Quake->Reports.empty()) {
-          const TSimReport& last = s.Quake->Reports.back();
+        if (s.Quakes.empty()) throw TParseError{QStringLiteral("report before quake")};
+        TSimQuake& quake = s.Quakes.back();
+        TSimReport r = ParseReport(words, quake);
+        if (!quake.Reports.empty()) {
+          const TSimReport& last = quake.Reports.back();
           if (last.Final || last.Cancel) throw TParseError{QStringLiteral("report after the final one")};
-          if (r.Number <= last.Number) throw TParseError{QStringLiteral("report numbers must grow")};
+          if (r.Number < last.Number || (r.Number == last.Number && !r.Cancel))
+            throw TParseError{QStringLiteral("report numbers must grow")};
           if (r.AfterOriginSec < last.AfterOriginSec) throw TParseError{QStringLiteral("report times must not go back")};
         }
-        s.Quake->Reports.push_back(r);
+        quake.Reports.push_back(r);
       } else if (key == QLatin1String("stations")) {
         ParseStations(words, s.Roughness);
       } else if (key == QLatin1String("publish")) {
@@ -146,9 +149,17 @@ std::optional<TSimScenario> ParseSimScenario(const QString& text, QString* error
         throw TParseError{QStringLiteral("unknown statement \"%1\"").arg(key)};
       }
     }
-    if (quiet && s.Quake) throw TParseError{QStringLiteral("a quiet scenario has no quake")};
-    if (s.RepeatSec > 0 && s.Quake && s.Quake->OriginSec >= s.RepeatSec)
-      throw TParseError{QStringLiteral("the origin must lie inside the repeat period")};
+    lineNo = 0;  // the faults below belong to the whole file
+    if (quiet && !s.Quakes.empty()) throw TParseError{QStringLiteral("a quiet scenario has no quake")};
+    std::set<int64_t> firstReports;  // whole seconds after the start: the report id
+    for (const TSimQuake& q : s.Quakes) {
+      if (s.RepeatSec > 0 && q.OriginSec >= s.RepeatSec)
+        throw TParseError{QStringLiteral("the origin must lie inside the repeat period")};
+      if (q.Reports.empty()) continue;
+      const int64_t first = int64_t(std::floor(q.OriginSec + q.Reports.front().AfterOriginSec));
+      if (!firstReports.insert(first).second)
+        throw TParseError{QStringLiteral("two earthquakes have their first report in the same second")};
+    }
   } catch (const TParseError& e) {
     if (error) *error = lineNo > 0 ? QStringLiteral("line %1: %2").arg(lineNo).arg(e.Text) : e.Text;
     return std::nullopt;

@@ -1,5 +1,5 @@
 #pragma once
-// A simulator scenario: how long it runs, and optionally one earthquake with its warning reports.
+// A simulator scenario: how long it runs, and the earthquakes in it, each with its warning reports.
 //
 // Text format, one statement per line, "#" starts a comment:
 //   name: <free text>
@@ -7,14 +7,17 @@
 //   repeat: <seconds>              0 = once; otherwise everything repeats with this period
 //   quiet                          no earthquake (the default when no quake line is given)
 //   quake: lat <deg> lon <deg> depth <km> mag <M> origin <seconds after start>
-//          [region <name>] [hold <seconds>]
+//          [region <name>] [hold <seconds>] [silent]
 //   report: <number> at <seconds after origin> [mag <M>] [depth <km>] [lat <deg>] [lon <deg>]
 //           [int <intensity text>] [forecast|warning] [final] [cancel] [training]
 //   stations: [absent <percent>] [outage <percent>]
 //   publish: [jitter <ms>] [missing <percent>]
 //   clock: [offset <ms>] [drift <ms per minute>]
-// A report keeps the earthquake's values where it names none. "hold" is how long the last report
-// stays in the warning document after the final one (default 60 s).
+// Reports belong to the quake line above them. A report keeps the earthquake's values where it
+// names none; numbers grow, except that a cancellation may repeat the number before it. "hold" is
+// how long the last report stays in the warning document after it (default 60 s). A "silent"
+// earthquake leaves the stations at rest: a warning without shaking (a false alarm, a drill).
+// Several earthquakes may overlap; their first reports (which name them) fall in different seconds.
 
 #include <QPointF>
 #include <QString>
@@ -42,6 +45,7 @@ struct TSimQuake {
   double OriginSec = 0;  // after the scenario's start
   QString Region;
   double HoldSec = 60;
+  bool Silent = false;
   std::vector<TSimReport> Reports;
 };
 
@@ -60,10 +64,10 @@ struct TSimScenario {
   QString Name;
   double DurationSec = 3600;
   double RepeatSec = 0;
-  std::optional<TSimQuake> Quake;
+  std::vector<TSimQuake> Quakes;  // in the order of the file
   TSimRoughness Roughness;
 
-  bool Quiet() const { return !Quake.has_value(); }
+  bool Quiet() const { return Quakes.empty(); }
 };
 
 // Parses a scenario; nothing, with the reason (line number and fault) in error, when it is wrong.
