@@ -193,6 +193,12 @@ bool TRuntime::SetEEW(bool on) {
     const TMapViewState view = MapView.Get();
     return TCircleView{view.MapRect, view.MapZoom};
   };
+  c.Feed = true;
+  c.FeedSettings = [] {
+    const TOptionsSnapshot o = Options().Snapshot();
+    return std::make_shared<const TEEWFeedSettings>(TEEWFeedSettings{
+        o->KyoshinAccess.BaseURL(), o->KyoshinAccess.EEW(), o->NetAccess.UserAgent(), o->NetAccess.KyoshinTimeOut()});
+  };
   c.Mode = FEEWModeHooks;
   c.Gui = FEEWGui;
   c.Voice = &FNotifyAudio->VoiceQueue();

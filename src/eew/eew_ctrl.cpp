@@ -24,7 +24,6 @@ TEEWCtrl::TEEWCtrl(TEEWCtrlConfig config) : FConfig(std::move(config)) {
   FSojihyoList = LoadSojihyo(FConfig.SojihyoPath);
   if (FSojihyoList->empty())
     WriteLog(ltError, QStringLiteral("TEEWCtrl.LoadSojihyo"), QStringLiteral("no travel-time table"));
-  if (FConfig.CreateFeed) Guarded("TEEWCtrl.CreateFeed", [&] { FFeed = FConfig.CreateFeed(FQueue); });
   WriteLog(ltInfo, QStringLiteral("TEEWCtrl"), QStringLiteral("start thread"));
 }
 
@@ -53,6 +52,12 @@ void TEEWCtrl::Start() {
   if (FWorker.Running()) return;
   FWorker.Watch(FQueue);
   FWorker.Start([this] { Execute(); });
+  if (FConfig.Feed && !FFeed) {
+    Guarded("TEEWCtrl.CreateFeed", [&] {
+      FFeed = std::make_unique<TEEWJson>(FQueue, FConfig.FeedSettings);
+      FFeed->Start();
+    });
+  }
 }
 
 void TEEWCtrl::Execute() {
@@ -100,7 +105,7 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
       auto created = std::make_unique<TEqEach>(*FSojihyoList, FSettings, FConfig.Voice);
       const TEEWRec& r = *rec;
       created->AddReport(std::move(rec), *FSettings);
-      if (FConfig.Dump) FConfig.Dump(r);
+      JsonTestOut(r);
       WriteDebug(QStringLiteral("new id"));
       FEqList.push_back(std::move(created));
       return true;
@@ -108,7 +113,7 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
     if (eq->LastReportNo() < rec->ReportNo) {
       const TEEWRec& r = *rec;
       eq->AddReport(std::move(rec), *FSettings);
-      if (FConfig.Dump) FConfig.Dump(r);
+      JsonTestOut(r);
       WriteDebug(QStringLiteral("new report"));
       return true;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // TEEWCtrl: the early-warning function while it is switched on. It owns the report queue, the
-// feed that fills it, the travel-time table and the tracked earthquakes; it turns reports into
+// feed that fills it (TEEWJson), the travel-time table and the tracked earthquakes; it turns reports into
 // earthquakes, keeps their states, publishes the warning panel and the wave-front layer four times
 // a second while the warning mode is on, and switches that mode (the early-warning flag of
 // EventState) with the window actions that go with it. The actions are posted to the GUI thread;
@@ -15,17 +15,12 @@
 
 #include "common/published_image.h"
 #include "common/worker.h"
+#include "eew/eew_json.h"
 #include "eew/eew_rec.h"
 #include "eew/eew_settings.h"
 #include "eew/eq_each.h"
 #include "geo/sojihyo.h"
 #include "sound/notify_audio.h"
-
-// The feed that fills the controller's queue; the controller owns it and ends it first.
-class TEEWFeed {
- public:
-  virtual ~TEEWFeed() = default;
-};
 
 // What the warning mode does to the windows; Start and End run on the GUI thread.
 struct TEEWModeHooks {
@@ -41,10 +36,9 @@ struct TEEWCtrlConfig {
   std::function<TEEWSettingsPtr()> Settings;
   // The part of the map the circle layer covers; read on the controller's thread.
   std::function<TCircleView()> View;
-  // Creates the feed that fills the queue (null: reports come only from Queue()).
-  std::function<std::unique_ptr<TEEWFeed>(TEEWQueue&)> CreateFeed;
-  // Writes an accepted report to the report log (EEW.log).
-  std::function<void(const TEEWRec&)> Dump;
+  // The controller runs the site's feed into its queue (off: reports come only from Queue()).
+  bool Feed = false;
+  TEEWFeedSettingsSource FeedSettings;
   TEEWModeHooks Mode;
   // An object of the GUI thread that the mode's actions are posted to (null: no actions); it must
   // outlive the controller.
@@ -97,7 +91,7 @@ class TEEWCtrl {
   TEEWQueue FQueue;
   std::unique_ptr<TSojihyo> FSojihyoList;
   std::vector<std::unique_ptr<TEqEach>> FEqList;
-  std::unique_ptr<TEEWFeed> FFeed;
+  std::unique_ptr<TEEWJson> FFeed;
   QPointF FEpicenter;
   bool FModeOn = false;
   int64_t FNextPeriodicMs = 0;

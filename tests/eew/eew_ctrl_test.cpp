@@ -28,7 +28,6 @@ class EewCtrlTest : public testing::Test {
     TEEWCtrlConfig c;
     c.Settings = [this] { return settings; };
     c.View = [] { return Kanto; };
-    c.Dump = [this](const TEEWRec& r) { dumps.push_back(r.ReportID + "#" + QString::number(r.ReportNo)); };
     c.Mode.Start = [this](QPointF epicentre, bool visible, const TEEWSettings&) {
       starts.push_back(epicentre);
       EXPECT_TRUE(visible);
@@ -48,10 +47,24 @@ class EewCtrlTest : public testing::Test {
   QObject gui;
   TVoiceQueue voice;
   TPublishedImage panel, layer;
-  std::vector<QString> dumps;
   std::vector<QPointF> starts;
   int ends = 0;
 };
+
+// The reports dumped to EEW.log since the last call, as "id#number".
+std::vector<QString> Dumped(TLogCapture& log) {
+  std::vector<QString> out;
+  for (const TLogRec& rec : log.Take()) {
+    if (rec.LogType != ltEEW) continue;
+    QString id, no;
+    for (const QString& line : rec.Message1.split("\r\n")) {
+      if (line.startsWith("ReportID=")) id = line.mid(9);
+      if (line.startsWith("ReportNo=")) no = line.mid(9);
+    }
+    out.push_back(id + "#" + no);
+  }
+  return out;
+}
 
 // Alpha of the circle layer at a point of the map.
 int AlphaAt(const TPublishedImage& layer, QPointF lonLat) {
@@ -73,7 +86,7 @@ TEST_F(EewCtrlTest, AReportIsAcceptedOnlyWithANumberHigherThanEverySeenAndDumped
     ctrl.Queue().Push(Report(q, 3));
     ctrl.Round();
   }
-  EXPECT_EQ(dumps, (std::vector<QString>{"FAR#1", "FAR#3"}));
+  EXPECT_EQ(Dumped(log), (std::vector<QString>{"FAR#1", "FAR#3"}));
   ASSERT_EQ(ctrl.Earthquakes().size(), 1u);
   EXPECT_EQ(ctrl.Earthquakes()[0]->LastReportNo(), 3);
   EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join("\n").toStdString();
