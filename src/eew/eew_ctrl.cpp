@@ -132,8 +132,16 @@ void TEEWCtrl::UpdatePanel() {
       // Another earthquake drew the panel last: its upper part is drawn again in full.
       eq->UpdatePanel2(FPanel, eq.get() != FPanelOwner);
       FPanelOwner = eq.get();
-      // The published copy shares the pixels until the next drawing detaches them.
-      if (FConfig.Panel) FConfig.Panel->Set(std::make_shared<const QImage>(FPanel));
+      // Published as a copy in a reused picture: the panel keeps its upper part between drawings.
+      if (FConfig.Panel) {
+        std::shared_ptr<QImage> out = FPanelPool.Take(FPanel.size());
+        for (int y = 0; y < FPanel.height(); ++y) {
+          const auto* src = reinterpret_cast<const QRgb*>(FPanel.constScanLine(y));
+          auto* dst = reinterpret_cast<QRgb*>(out->scanLine(y));
+          for (int x = 0; x < FPanel.width(); ++x) dst[x] = qPremultiply(src[x]);
+        }
+        FConfig.Panel->Set(std::move(out));
+      }
       return;
     }
   } catch (...) {
@@ -143,7 +151,7 @@ void TEEWCtrl::UpdatePanel() {
 
 void TEEWCtrl::DrawCircles() {
   try {
-    auto layer = std::make_shared<QImage>(LayerSize, QImage::Format_ARGB32_Premultiplied);
+    std::shared_ptr<QImage> layer = FLayerPool.Take(LayerSize);
     layer->fill(Qt::transparent);
     const TCircleView view = FConfig.View ? FConfig.View() : TCircleView{};
     for (const auto& eq : FEqList)

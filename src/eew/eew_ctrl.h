@@ -96,6 +96,7 @@ class TEEWCtrl {
   bool FModeOn = false;
   int64_t FNextPeriodicMs = 0;
   QImage FPanel;
+  TImagePool FPanelPool, FLayerPool;
   const TEqEach* FPanelOwner = nullptr;
   std::atomic<int> FRounds{0};
   TWorker FWorker{QStringLiteral("TEEWCtrl")};

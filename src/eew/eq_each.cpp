@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 
 #include "common/globals.h"
 #include "common/log.h"
@@ -16,14 +17,18 @@
 using namespace std::chrono_literals;
 
 namespace {
-// The panel's font: Meiryo where installed, else a Japanese font of the Linux desktop.
-QFont PanelFont(int pixelSize, bool bold = false) {
-  QFont font;
-  font.setFamilies({QStringLiteral("メイリオ"), QStringLiteral("Meiryo"), QStringLiteral("Noto Sans CJK JP"),
-                    QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")});
-  font.setPixelSize(pixelSize);
-  font.setBold(bold);
-  return font;
+// The panel's font: Meiryo where installed, else a Japanese font of the Linux desktop. Kept per
+// thread and size: resolving the families again on every drawing costs milliseconds.
+const QFont& PanelFont(int pixelSize, bool bold = false) {
+  thread_local std::map<std::pair<int, bool>, QFont> fonts;
+  auto [it, added] = fonts.try_emplace({pixelSize, bold});
+  if (added) {
+    it->second.setFamilies({QStringLiteral("メイリオ"), QStringLiteral("Meiryo"), QStringLiteral("Noto Sans CJK JP"),
+                            QStringLiteral("IPAexGothic"), QStringLiteral("IPAGothic"), QStringLiteral("VL Gothic")});
+    it->second.setPixelSize(pixelSize);
+    it->second.setBold(bold);
+  }
+  return it->second;
 }
 
 QImage Glyph(const QString& text, int pixelSize, Qt::Alignment align, bool dot = false) {
@@ -402,19 +407,20 @@ void TEqEach::DrawFront(QPainter& painter, float radiusKm, QPoint centre, const 
   const double rn = std::abs(LayerPos(Vincenty(FEpicenter, 360, radiusKm), view).y() - centre.y());
   const double rs = std::abs(LayerPos(Vincenty(FEpicenter, 180, radiusKm), view).y() - centre.y());
   const QPointF c(centre);
-  // Mercator stretches the north more than the south: two half ellipses.
-  for (const auto& [ry, start] : {std::pair{rn, 0.0}, std::pair{rs, 180.0}}) {
-    const QRectF box(c.x() - rx, c.y() - ry, 2 * rx, 2 * ry);
-    QPainterPath arc;
-    arc.arcMoveTo(box, start);
-    arc.arcTo(box, start, 180);
-    if (blend > 0) {
-      QPainterPath half = arc;
-      half.closeSubpath();
-      painter.setOpacity(std::clamp(blend, 0, 255) / 255.0);
-      painter.fillPath(half, Color(color));
-      painter.setOpacity(1);
-    }
-    painter.strokePath(arc, QPen(Color(color), 1.5));
+  // Mercator stretches the north more than the south: two half ellipses, one outline.
+  const QRectF north(c.x() - rx, c.y() - rn, 2 * rx, 2 * rn);
+  const QRectF south(c.x() - rx, c.y() - rs, 2 * rx, 2 * rs);
+  QPainterPath front;
+  front.arcMoveTo(north, 0);
+  front.arcTo(north, 0, 180);
+  front.arcTo(south, 180, 180);
+  if (blend > 0) {
+    // The fill needs no smoothing: the stroke covers its edge.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setOpacity(std::clamp(blend, 0, 255) / 255.0);
+    painter.fillPath(front, Color(color));
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing, true);
   }
+  painter.strokePath(front, QPen(Color(color), 1.5));
 }
