@@ -154,11 +154,12 @@ TEST_F(EewCtrlTest, TwoActiveEarthquakesThePanelShowsTheFirstAndBothHaveFronts) 
   EXPECT_EQ(AlphaAt(layer, b.Epicenter), 255);
   // The magnitude box holds glyphs in the colour of magnitude 3, none of magnitude 7.
   auto inked = [&](TAlphaColor color) {
-    const auto image = panel.Get();
+    // The panel is published premultiplied; its colours are compared straight.
+    const QImage image = panel.Get()->convertToFormat(QImage::Format_ARGB32);
     int n = 0;
     for (int y = 24; y < 56; ++y)
       for (int x = 82; x < 156; ++x) {
-        const QRgb p = image->pixel(x, y);
+        const QRgb p = image.pixel(x, y);
         const QColor c = QColor::fromRgba(color);
         n += std::abs(qRed(p) - c.red()) <= 2 && std::abs(qGreen(p) - c.green()) <= 2 && std::abs(qBlue(p) - c.blue()) <= 2;
       }
