@@ -7,17 +7,6 @@
 #include "common/globals.h"
 #include "common/log.h"
 
-namespace {
-template <class F>
-void Guarded(const char* label, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    WriteLog(ltError, QString::fromLatin1(label), ExceptionText(std::current_exception()));
-  }
-}
-}  // namespace
-
 TEEWCtrl::TEEWCtrl(TEEWCtrlConfig config) : FConfig(std::move(config)) {
   if (!FConfig.Settings) FConfig.Settings = [] { return std::make_shared<const TEEWSettings>(); };
   FSettings = FConfig.Settings();
@@ -53,10 +42,12 @@ void TEEWCtrl::Start() {
   FWorker.Watch(FQueue);
   FWorker.Start([this] { Execute(); });
   if (FConfig.Feed && !FFeed) {
-    Guarded("TEEWCtrl.CreateFeed", [&] {
+    try {
       FFeed = std::make_unique<TEEWJson>(FQueue, FConfig.FeedSettings);
       FFeed->Start();
-    });
+    } catch (...) {
+      WriteLog(ltError, QStringLiteral("TEEWCtrl.CreateFeed"), ExceptionText(std::current_exception()));
+    }
   }
 }
 
