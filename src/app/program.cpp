@@ -7,6 +7,7 @@
 #include "app/reaction_actions.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/platform.h"
 #include "map/main_page_form.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
@@ -24,6 +25,9 @@ TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatfo
 TProgram::~TProgram() {
   // Each window's hooks point at the other: the main window's go first, then the main page with
   // the compositor's, then the main window. The runtime ends after every window.
+  // The early warning's actions act on the windows: it ends first.
+  FRuntime.SetEEW(false);
+  FRuntime.SetEEWModeHooks({}, nullptr);
   FMainForm->SetHooks({});
   FMainForm->SetPreviewSource({});
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
@@ -42,6 +46,28 @@ void TProgram::ReportFirstFrame(std::chrono::steady_clock::time_point started) {
     WriteLog(ltInfo, QStringLiteral("TProgram.FirstFrame"), QStringLiteral("%1 ms after start").arg(ms.count()));
   };
   FFirstFrameEvent = FMainForm->AddTimerEvent(std::move(rec));
+}
+
+TEEWModeHooks TProgram::EEWModeHooks() {
+  TMainForm* form = FMainForm.get();
+  TMainPageForm* page = FMainPage.get();
+  TEEWModeHooks hooks;
+  hooks.Start = [form, page](QPointF epicentre, bool visible, const TEEWSettings& s) {
+    if (s.MoveAndZoomMap && page->MapPosData()) {
+      const int index = page->MapPosData()->GetMapPos(epicentre);
+      if (index >= 0 && index < TMainPageForm::PresetCount && index != MapView.Get().CurrentMapIndex)
+        page->MapGotoByIndex(index);
+    }
+    if (s.MiniWinClose && visible) form->ChangeWindowState(wcMainOnly, tpMain, false);
+    if (s.StayOnTop && form->windowHandle()) StayOnTop(form->windowHandle(), true);
+  };
+  hooks.End = [form, page](const TEEWSettings& s) {
+    if (!EventStateHas(esMonitorReaction) && s.MoveAndZoomMap && MapView.Get().CurrentMapIndex > 0) page->MoveToInit();
+    form->BackWindowState();
+    if (s.StayOnTop && form->windowHandle()) StayOnTop(form->windowHandle(), false);
+  };
+  hooks.Wakeup = [] { SendCtrlKey(); };
+  return hooks;
 }
 
 void TProgram::Wire() {
@@ -78,6 +104,7 @@ void TProgram::Wire() {
 
   TMainForm* form = FMainForm.get();
   runtime->SetReactionActions(std::make_shared<TWindowReactionActions>(form, page));
+  FRuntime.SetEEWModeHooks(EEWModeHooks(), form);
   if (TLayerCtrl* compositor = page->LayerCtrl()) {
     compositor->IsMinimized = [form] { return form->isMinimized() || form->WindowCtrl() == wcMinimize; };
     compositor->FrameViewOfMainWindow = [form] { return form->VisibleInnerPreview(); };

@@ -25,6 +25,8 @@ class TProgram {
 
  private:
   void Wire();
+  // The window and map actions of the early-warning mode.
+  TEEWModeHooks EEWModeHooks();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;

@@ -6,11 +6,12 @@
 #include "common/log.h"
 #include "geo/geodesy.h"
 #include "geo/map_coords.h"
+#include "geo/tables.h"
 #include "map/monitor_options.h"
 #include "map/monitor_pipeline.h"
 #include "monitor/kyoshin_analyze.h"
+#include "monitor/monitor_state.h"
 #include "monitor/shindo_alalyze.h"
-#include "geo/tables.h"
 #include "options/options.h"
 #include "sound/audio.h"
 #include "sound/notify_audio.h"
@@ -76,6 +77,8 @@ TRuntime::TRuntime(TRuntimePlatform platform) {
 TRuntime::~TRuntime() {
   // The only stop signal of every worker loop and of the log.
   AppClosing = true;
+  // 6. The early warning, which announces through the voice and shows the map's view.
+  FEEW.reset();
   // 5. The monitor pipeline with its switched functions (pollers before the renderers).
   FMonitor.reset();
   // 4. The clock correction.
@@ -166,6 +169,91 @@ void TRuntime::ApplyLocation() {
   FMonitor->MoveHome(LonLatToMapPos(location.Point()));
 }
 
-// The early-warning controller is not part of the program yet: its switch stays off.
-bool TRuntime::SwitchEEW() { return false; }
+namespace {
+TEEWSettings EEWSettings(const TOptionsData& o) {
+  TEEWSettings s;
+  s.PWaveVisible = o.EEW.PWaveVisible();
+  s.PWaveColor = o.EEW.PWaveColor();
+  s.PWaveBlend = o.EEW.PWaveBlend();
+  s.SWaveVisible = o.EEW.SWaveVisible();
+  s.SWaveColor = o.EEW.SWaveColor();
+  s.SWaveBlend = o.EEW.SWaveBlend();
+  s.AfterEachReport = o.EEW.AfterEachReport();
+  s.AfterLastReport = o.EEW.AfterLastReport();
+  s.AfterSWaveReached = o.EEW.AfterSWaveReached();
+  s.AfterLastUpdate = o.EEW.AfterLastUpdate();
+  s.MoveAndZoomMap = o.EEW.MoveAndZoomMap();
+  s.Wakeup = o.EEW.Wakeup();
+  s.MiniWinClose = o.EEW.MiniWinClose();
+  s.StayOnTop = o.EEW.StayOnTop();
+  const TOptionsEEWPanel& p = o.EEWPanel;
+  s.ShindoColors = {p.Shindo0(), p.Shindo1(), p.Shindo2(), p.Shindo3(),
+                    p.Shindo4(), p.Shindo5(), p.Shindo6(), p.Shindo7()};
+  s.MagnitudeColors = {p.Magnitude0(), p.Magnitude1(), p.Magnitude2(), p.Magnitude3(), p.Magnitude4(),
+                       p.Magnitude5(), p.Magnitude6(), p.Magnitude7(), p.Magnitude8(), p.Magnitude9()};
+  s.LPEShindoColors = {p.LPEShindo0(), p.LPEShindo1(), p.LPEShindo2(), p.LPEShindo3(), p.LPEShindo4()};
+  s.ShindoType = p.ShindoType();
+  s.NormalBackColor = p.NormalBackColor();
+  s.TrainingBackColor = p.TrainingBackColor();
+  s.NormalTitleBackColor = p.NormalTitleBackColor();
+  s.CancelTitleBackColor = p.CancelTitleBackColor();
+  s.AlertTitleBackColor = p.AlertTitleBackColor();
+  s.TitleFontColor = p.TitleFontColor();
+  s.InfoFontColor = p.InfoFontColor();
+  s.TimeBackColor = p.TimeBackColor();
+  s.NormalTimeFontColor = p.NormalTimeFontColor();
+  s.NGTimeFontColor = p.NGTimeFontColor();
+  const TOptionsNotification& n = o.Notification;
+  for (int i = 0; i < TOptionsNotification::LevelCount; ++i) {
+    s.Lists[size_t(i)] = n.GetList(i);
+    s.Values[size_t(i)] = n.GetThreshold(i);
+    s.Volumes[size_t(i)] = n.GetVolume(i);
+    s.Audio[size_t(i)] = n.GetAudio(i);
+  }
+  return s;
+}
+}  // namespace
+
+void TRuntime::SetEEWModeHooks(TEEWModeHooks hooks, QObject* gui) {
+  FEEWModeHooks = std::move(hooks);
+  FEEWGui = gui;
+}
+
+bool TRuntime::SwitchEEW() { return SetEEW(!FEEW); }
+
+bool TRuntime::SetEEW(bool on) {
+  if (!on) {
+    FEEW.reset();
+    return false;
+  }
+  if (FEEW) return true;
+  TEEWCtrlConfig c;
+  // The snapshot is turned into the controller's settings again only when it changed.
+  c.Settings = [last = TOptionsSnapshot(), settings = TEEWSettingsPtr()]() mutable {
+    const TOptionsSnapshot now = Options().Snapshot();
+    if (now != last || !settings) {
+      last = now;
+      settings = std::make_shared<const TEEWSettings>(EEWSettings(*now));
+    }
+    return settings;
+  };
+  c.View = [] {
+    const TMapViewState view = MapView.Get();
+    return TCircleView{view.MapRect, view.MapZoom};
+  };
+  c.Feed = true;
+  c.FeedSettings = [] {
+    const TOptionsSnapshot o = Options().Snapshot();
+    return std::make_shared<const TEEWFeedSettings>(TEEWFeedSettings{
+        o->KyoshinAccess.BaseURL(), o->KyoshinAccess.EEW(), o->NetAccess.UserAgent(), o->NetAccess.KyoshinTimeOut()});
+  };
+  c.Mode = FEEWModeHooks;
+  c.Gui = FEEWGui;
+  c.Voice = &FNotifyAudio->VoiceQueue();
+  c.Panel = &EEWPanelBitmap;
+  c.Layer = &EEWLayerBitmap;
+  FEEW = std::make_unique<TEEWCtrl>(std::move(c));
+  FEEW->Start();
+  return true;
+}
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "eew/eew_ctrl.h"
 #include "options/credential_store.h"
 #include "sound/media_player.h"
 
@@ -41,6 +42,13 @@ class TRuntime {
 
   // The switches of the functions that run only while on; each returns whether it is now on.
   bool SwitchEEW();
+  // The early warning on or off (the controller is created or destroyed); whether it is now on.
+  bool SetEEW(bool on);
+  bool EEWOn() const { return bool(FEEW); }
+  TEEWCtrl* EEW() const { return FEEW.get(); }
+  // What the warning mode does to the windows, posted to gui (an object of the GUI thread that
+  // outlives the early warning); used by the controllers created after the call.
+  void SetEEWModeHooks(TEEWModeHooks hooks, QObject* gui);
   bool SwitchMonitor();
   bool SwitchShindo();
   // What a reaction episode does to the windows; set once the windows exist (null: nothing).
@@ -57,4 +65,7 @@ class TRuntime {
   std::unique_ptr<TNTPClient> FNTPClient;
   std::unique_ptr<TMonitorPipeline> FMonitor;
   std::shared_ptr<TReactionActions> FReactionActions;
+  TEEWModeHooks FEEWModeHooks;
+  QObject* FEEWGui = nullptr;
+  std::unique_ptr<TEEWCtrl> FEEW;
 };

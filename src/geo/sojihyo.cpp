@@ -132,6 +132,8 @@ bool EEWSecToDistance(const TSojihyo& table, float t, int depth, float& pDist, f
     auto time = [&](const SojihyoRow& row) { return double(sWave ? row.STime[k] : row.PTime[k]); };
     const int first = FirstRowAtLeast(table, t, time);
     if (first < 0) return 0.0f;  // later than the last row: no meaningful radius
+    // Not yet at the surface above the focus: extrapolating the first rows gives nonsense.
+    if (first == 0) return 0.0f;
     const int b = std::min(first, rows - 3);
     double x[3], dist[3];
     for (int i = 0; i < 3; ++i) {

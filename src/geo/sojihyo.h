@@ -39,5 +39,6 @@ bool EEWLocationToSec(const TSojihyo& table, QPointF epicentre, TDateTime occurT
 bool EEWLocationToSec(QPointF home, const TSojihyo& table, QPointF epicentre, TDateTime occurTime, int depth,
                       float& pSec, float& sSec, TDateTime& pTime, TDateTime& sTime);
 
-// Radii (km) of the P and S wave fronts t seconds after origin; true when both are positive.
+// Radii (km) of the P and S wave fronts t seconds after origin, each 0 while that front has not
+// reached the surface or has left the table; true when both are positive.
 bool EEWSecToDistance(const TSojihyo& table, float t, int depth, float& pDist, float& sDist);

@@ -19,7 +19,6 @@ TLayerCtrl::TLayerCtrl(QImage* bitmap, QWidget* paintBox, QObject* parent)
 
 TLayerCtrl::~TLayerCtrl() {
   FTimer.stop();
-  EEWLayerBitmap.Set(nullptr);
 }
 
 void TLayerCtrl::Start() {
@@ -63,6 +62,7 @@ TFrameInputs TFrameInputs::Current() {
   in.Monitor = MonitorLayerBitmap.Read();
   in.BaseMap = BaseMapBitmap.Read();
   in.EEWLayer = EEWLayerBitmap.Read();
+  in.ReplayLayer = ReplayLayerBitmap.Read();
   in.InfoLayer = InfoLayerBitmap.Read();
   in.IndexPanel = IndexPanelBitmap.Read();
   in.EEWPanel = EEWPanelBitmap.Read();
@@ -81,7 +81,7 @@ TFrameInputs TFrameInputs::Current() {
 
 bool TFrameInputs::AnyLayerReady() const {
   // The base map and the legend are drawn on the GUI thread and do not count.
-  for (const TPublication* layer : {&Monitor, &EEWLayer, &InfoLayer, &IndexPanel, &EEWPanel, &ReplayPanel, &ShindoPanel})
+  for (const TPublication* layer : {&Monitor, &EEWLayer, &ReplayLayer, &InfoLayer, &IndexPanel, &EEWPanel, &ReplayPanel, &ShindoPanel})
     if (layer->Image) return true;
   return false;
 }
@@ -120,7 +120,8 @@ void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
   }
   const bool eew = in.EventState & esEEW;
   const bool replay = in.EventState & esReplayEEW;
-  if (const auto& layer = in.EEWLayer.Image; (eew || replay) && layer)
+  // The live warning and the replayed one each draw their own fronts; the live one wins.
+  if (const auto& layer = eew ? in.EEWLayer.Image : replay ? in.ReplayLayer.Image : nullptr)
     painter.drawImage(whole, *layer, QRectF(layer->rect()));
   if (const auto& layer = in.InfoLayer.Image) painter.drawImage(whole, *layer, QRectF(layer->rect()));
 

@@ -28,7 +28,7 @@ class QPainter;
 // Everything a frame is made of; equal inputs make the same frame. The layers are compared by
 // their publication, so a layer redrawn in place is new too.
 struct TFrameInputs {
-  TPublication Monitor, BaseMap, EEWLayer, InfoLayer;
+  TPublication Monitor, BaseMap, EEWLayer, ReplayLayer, InfoLayer;
   TPublication IndexPanel, EEWPanel, ReplayPanel, ShindoPanel, Legend;
   TMonitorSettingsPtr Settings;
   QRect MapRect;

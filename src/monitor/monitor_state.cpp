@@ -13,6 +13,7 @@ TPublishedImage IndexPanelBitmap;
 TPublishedImage InfoLayerBitmap;
 TPublishedImage EEWLayerBitmap;
 TPublishedImage EEWPanelBitmap;
+TPublishedImage ReplayLayerBitmap;
 TPublishedImage ReplayPanelBitmap;
 TPublishedImage ShindoPanelBitmap;
 std::atomic<int> ShindoPanelHeight{0};

@@ -69,13 +69,15 @@ extern std::atomic<bool> ShindoOn;
 
 // Layers and panels read by the compositor; null while their producer has drawn nothing. Each
 // publication is a new version, which is what tells the compositor that a layer is ready.
-// Monitor layer and index panel: TKyoshinLayer. Information layer: TInfoLayer. The early-warning
-// layer and panel, the replay panel and the intensity-list panel belong to parts not built yet.
+// Monitor layer and index panel: TKyoshinLayer. Information layer: TInfoLayer. Early-warning layer
+// and panel: TEEWCtrl while the early warning is on. The replayed warning's layer and panel and the
+// intensity-list panel belong to parts not built yet.
 extern TPublishedImage MonitorLayerBitmap;
 extern TPublishedImage IndexPanelBitmap;
 extern TPublishedImage InfoLayerBitmap;
 extern TPublishedImage EEWLayerBitmap;
 extern TPublishedImage EEWPanelBitmap;
+extern TPublishedImage ReplayLayerBitmap;
 extern TPublishedImage ReplayPanelBitmap;
 extern TPublishedImage ShindoPanelBitmap;
 extern std::atomic<int> ShindoPanelHeight;

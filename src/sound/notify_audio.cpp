@@ -80,7 +80,9 @@ void TNotifyAudio::Handle(std::unique_ptr<TNotifyInfo> request) {
 
 bool TNotifyAudio::ShouldInterrupt(const TNotifyInfo& request) const {
   const TReportRec* report = Find(request.EqID);
-  if (!report) return false;
+  // A new earthquake's first announcement always cuts in: what plays is older news (a reaction
+  // beep, another earthquake). A cancellation of an earthquake never announced stays unspoken.
+  if (!report) return request.NotifyLevel != nlCancel;
   const int before = report->Level;
   const int now = request.NotifyLevel;
   // A cancellation always cuts in: the warning being spoken no longer holds.

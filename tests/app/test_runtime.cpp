@@ -6,6 +6,8 @@
 
 #include "app/runtime.h"
 #include "app/test_runtime.h"
+#include "common/globals.h"
+#include "support/eventually.h"
 #include "map/monitor_pipeline.h"
 #include "monitor/kyoshin_access.h"
 #include "monitor/monitor_state.h"
@@ -31,15 +33,6 @@ TEST(Runtime, StartsAndStopsRepeatedlyWithTheLogAroundEverything) {
   }
 }
 
-TEST(Runtime, SwitchesWithoutTheirPartReportOff) {
-  QTemporaryDir dir;
-  TLoopbackServer site;
-  auto runtime = StartTestRuntime(dir.path(), site);
-  EXPECT_FALSE(runtime->SwitchEEW());
-  runtime.reset();
-  AppClosing = false;
-}
-
 TEST(Runtime, AnalysisAndIntensityListSwitchOnAndOff) {
   QTemporaryDir dir;
   TLoopbackServer site;
@@ -59,6 +52,36 @@ TEST(Runtime, AnalysisAndIntensityListSwitchOnAndOff) {
   EXPECT_FALSE(MonitorAnalyzeOn.load());
   EXPECT_FALSE(ShindoOn.load());
   AppClosing = false;
+}
+
+TEST(Runtime, TheEarlyWarningSwitchStartsAndEndsTheControllerAndAWarningEndsWithIt) {
+  QTemporaryDir dir;
+  TLoopbackServer site;
+  auto runtime = StartTestRuntime(dir.path(), site);
+  EXPECT_TRUE(runtime->SwitchEEW());
+  ASSERT_TRUE(runtime->EEW());
+  EXPECT_FALSE(runtime->SwitchEEW());
+  EXPECT_FALSE(runtime->EEWOn());
+  // On again, with a warning in progress when the program ends.
+  ASSERT_TRUE(runtime->SetEEW(true));
+  auto rec = std::make_unique<TEEWRec>();
+  rec->ReportID = "R1";
+  rec->ReportNo = 1;
+  rec->OccurTime = CorrectedNow();
+  rec->Epicenter = {140.0, 35.0};
+  rec->Magunitude = 5.0f;
+  rec->Depth = "10km";
+  runtime->EEW()->Queue().Push(std::move(rec));
+  ASSERT_TRUE(Eventually([] { return EventStateHas(esEEW); }));
+  runtime.reset();
+  AppClosing = false;
+  EXPECT_FALSE(EventStateHas(esEEW));
+  QFile log(dir.filePath("SorivaInfo.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray text = log.readAll();
+  EXPECT_EQ(text.count("TEEWCtrl:start thread"), 2);
+  EXPECT_EQ(text.count("TEEWCtrl:end thread"), 2);
+  EXPECT_LT(text.lastIndexOf("TEEWCtrl:end thread"), text.indexOf("---------- Soriva: End"));
 }
 
 TEST(Runtime, ASettingsFileThatCannotBeWrittenAtTheEndIsLogged) {

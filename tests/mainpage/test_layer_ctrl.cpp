@@ -38,7 +38,7 @@ class CompositorTest : public testing::Test {
     frame.fill(0xFF000000);
   }
   void TearDown() override {
-    for (TPublishedImage* p : {&MonitorLayerBitmap, &InfoLayerBitmap, &EEWLayerBitmap, &IndexPanelBitmap,
+    for (TPublishedImage* p : {&MonitorLayerBitmap, &InfoLayerBitmap, &EEWLayerBitmap, &ReplayLayerBitmap, &IndexPanelBitmap,
                                &EEWPanelBitmap, &ReplayPanelBitmap, &LegendBitmap, &BaseMapBitmap})
       p->Set(nullptr);
     MonitorDisplayOn = false;
@@ -205,6 +205,27 @@ TEST_F(CompositorTest, ReplayPanelOnlyWithoutALiveWarning) {
   EventState = esReplayEEW | esEEW;
   ctrl.Compose(frame);
   EXPECT_EQ(frame.pixel(10, 10), 0xFFFF0000u);
+}
+
+TEST_F(CompositorTest, TheLiveAndTheReplayedWarningEachShowTheirOwnFronts) {
+  MonitorDisplayOn = true;
+  MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFF000000));
+  EEWLayerBitmap.Set(Square(QRect(20, 20, 10, 10), 0xFFFF0000));
+  ReplayLayerBitmap.Set(Square(QRect(40, 40, 10, 10), 0xFF0000FF));
+  TLayerCtrl ctrl(&frame, nullptr);
+  const struct {
+    uint8_t state;
+    QRgb live, replay;
+  } cases[] = {{0, 0xFF000000, 0xFF000000},
+               {esEEW, 0xFFFF0000, 0xFF000000},
+               {esReplayEEW, 0xFF000000, 0xFF0000FF},
+               {esEEW | esReplayEEW, 0xFFFF0000, 0xFF000000}};
+  for (const auto& c : cases) {
+    EventState = c.state;
+    ctrl.Compose(frame);
+    EXPECT_EQ(frame.pixel(22, 22), c.live) << int(c.state);
+    EXPECT_EQ(frame.pixel(42, 42), c.replay) << int(c.state);
+  }
 }
 
 TEST_F(CompositorTest, AStaleMonitorImageIsSaidOnTheMapAndToTheStatusLine) {

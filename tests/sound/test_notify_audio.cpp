@@ -123,9 +123,17 @@ TEST(NotifyAudio, DecisionsBecomeSoundSequences) {
          {"Infos/Notification.mp3", "Infos/EEW_Intro.mp3", "ReportNo/1.mp3"}},
         {nlEstShindo, "E1", true, [](TNotifyInfo& r) { Report(2, r); },
          QStringList{"STOP"} + Intro2() + EstShindoRest(2)}}},
-      {"another earthquake's report while one plays is dropped",
+      {"another earthquake's first report cuts in on the one that plays",
        {{nlEstShindo, "E1", false, [](TNotifyInfo& r) { Report(1, r); }, Intro2() + EstShindoRest(1)},
-        {nlEstShindo, "E2", true, [](TNotifyInfo& r) { Report(1, r); }, {}}}},
+        {nlEstShindo, "E2", true, [](TNotifyInfo& r) { Report(1, r); },
+         QStringList{"STOP"} + Intro2() + EstShindoRest(1)}}},
+      {"a first report cuts in on whatever plays (a reaction beep), at the lowest class too",
+       {{nlOthersm, "E1", true,
+         [](TNotifyInfo& r) {
+           Report(1, r);
+           r.StrList = QStringLiteral("通知音\\n報番号");
+         },
+         {"STOP", "Infos/Notification.mp3", "Infos/EEW_Intro.mp3", "ReportNo/1.mp3"}}}},
       {"an alert plays the alarm once, then a beep",
        {{nlAlertInCP, "E1", false,
          [](TNotifyInfo& r) {

@@ -1,0 +1,212 @@
+#include "eew/eew_ctrl.h"
+
+#include <QPainter>
+#include <exception>
+
+#include "common/clock.h"
+#include "common/globals.h"
+#include "common/log.h"
+
+TEEWCtrl::TEEWCtrl(TEEWCtrlConfig config) : FConfig(std::move(config)) {
+  if (!FConfig.Settings) FConfig.Settings = [] { return std::make_shared<const TEEWSettings>(); };
+  FSettings = FConfig.Settings();
+  FSojihyoList = LoadSojihyo(FConfig.SojihyoPath);
+  if (FSojihyoList->empty())
+    WriteLog(ltError, QStringLiteral("TEEWCtrl.LoadSojihyo"), QStringLiteral("no travel-time table"));
+  WriteLog(ltInfo, QStringLiteral("TEEWCtrl"), QStringLiteral("start thread"));
+}
+
+TEEWCtrl::~TEEWCtrl() {
+  // The feed first, so that nothing is queued for a controller that is going.
+  FFeed.reset();
+  FWorker.Stop();
+  try {
+    // A warning in progress ends as if it had expired: the flag is cleared and the window,
+    // map and stay-on-top actions of its start are undone.
+    if (FModeOn) EndMode();
+    FQueue.Close();
+    while (FQueue.Pop()) {
+    }
+    while (!FEqList.empty()) FEqList.pop_back();
+    if (FConfig.Panel) FConfig.Panel->Set(nullptr);
+    if (FConfig.Layer) FConfig.Layer->Set(nullptr);
+    ClearSojihyo(FSojihyoList);
+    WriteLog(ltInfo, QStringLiteral("TEEWCtrl"), QStringLiteral("end thread"));
+  } catch (...) {
+    WriteLog(ltError, QStringLiteral("TEEWCtrl.Destroy"), ExceptionText(std::current_exception()));
+  }
+}
+
+void TEEWCtrl::Start() {
+  if (FWorker.Running()) return;
+  FWorker.Watch(FQueue);
+  FWorker.Start([this] { Execute(); });
+  if (FConfig.Feed && !FFeed) {
+    try {
+      FFeed = std::make_unique<TEEWJson>(FQueue, FConfig.FeedSettings);
+      FFeed->Start();
+    } catch (...) {
+      WriteLog(ltError, QStringLiteral("TEEWCtrl.CreateFeed"), ExceptionText(std::current_exception()));
+    }
+  }
+}
+
+void TEEWCtrl::Execute() {
+  FNextPeriodicMs = Clock().MonotonicMs();
+  while (FWorker.Cycle([&] {
+    Round();
+    FWorker.Wait(TDeadline::Monotonic(FNextPeriodicMs), woWork);
+  })) {
+  }
+}
+
+void TEEWCtrl::Round() {
+  FSettings = FConfig.Settings();
+  bool changed = false;
+  while (PEEWRec rec = FQueue.Pop()) {
+    const QPointF epicentre = rec->Epicenter;
+    const QString json = rec->Json;
+    if (AddToList(std::move(rec))) {
+      FEpicenter = epicentre;
+      if (DebugMode && !json.isEmpty()) WriteDebug(json);
+    }
+    changed = true;
+  }
+  const int64_t now = Clock().MonotonicMs();
+  const bool periodic = now >= FNextPeriodicMs;
+  if (periodic) FNextPeriodicMs = now + Period.count();
+  if (changed || (periodic && !FEqList.empty())) CheckEEWEnd();
+  if (FModeOn && (changed || periodic)) {
+    UpdatePanel();
+    DrawCircles();
+  }
+  FRounds.fetch_add(1);
+}
+
+TEqEach* TEEWCtrl::FindByID(const QString& id) const {
+  for (const auto& eq : FEqList)
+    if (eq->EqID() == id) return eq.get();
+  return nullptr;
+}
+
+bool TEEWCtrl::AddToList(PEEWRec rec) {
+  try {
+    TEqEach* eq = FindByID(rec->ReportID);
+    if (!eq) {
+      auto created = std::make_unique<TEqEach>(*FSojihyoList, FSettings, FConfig.Voice);
+      const TEEWRec& r = *rec;
+      created->AddReport(std::move(rec), *FSettings);
+      JsonTestOut(r);
+      WriteDebug(QStringLiteral("new id"));
+      FEqList.push_back(std::move(created));
+      return true;
+    }
+    if (eq->LastReportNo() < rec->ReportNo) {
+      const TEEWRec& r = *rec;
+      eq->AddReport(std::move(rec), *FSettings);
+      JsonTestOut(r);
+      WriteDebug(QStringLiteral("new report"));
+      return true;
+    }
+    // The round redraws after it, so the cancelled earthquake's fronts go at once.
+    if (rec->IsCancel) eq->DoCancel();
+  } catch (...) {
+    WriteLog(ltError, QStringLiteral("TEEWCtrl.AddToList"), ExceptionText(std::current_exception()));
+  }
+  return false;
+}
+
+void TEEWCtrl::UpdatePanel() {
+  try {
+    for (const auto& eq : FEqList) {
+      if (eq->EqState() != esActive) continue;
+      // Another earthquake drew the panel last: its upper part is drawn again in full.
+      eq->UpdatePanel2(FPanel, eq.get() != FPanelOwner);
+      FPanelOwner = eq.get();
+      // Published as a copy in a reused picture: the panel keeps its upper part between drawings.
+      if (FConfig.Panel) {
+        std::shared_ptr<QImage> out = FPanelPool.Take(FPanel.size());
+        for (int y = 0; y < FPanel.height(); ++y) {
+          const auto* src = reinterpret_cast<const QRgb*>(FPanel.constScanLine(y));
+          auto* dst = reinterpret_cast<QRgb*>(out->scanLine(y));
+          for (int x = 0; x < FPanel.width(); ++x) dst[x] = qPremultiply(src[x]);
+        }
+        FConfig.Panel->Set(std::move(out));
+      }
+      return;
+    }
+  } catch (...) {
+    WriteLog(ltError, QStringLiteral("TEEWCtrl.UpdatePanel"), ExceptionText(std::current_exception()));
+  }
+}
+
+void TEEWCtrl::DrawCircles() {
+  try {
+    std::shared_ptr<QImage> layer = FLayerPool.Take(LayerSize);
+    layer->fill(Qt::transparent);
+    const TCircleView view = FConfig.View ? FConfig.View() : TCircleView{};
+    for (const auto& eq : FEqList)
+      if (eq->EqState() == esActive) eq->DrawCircle(*layer, view);
+    if (FConfig.Layer) FConfig.Layer->Set(std::move(layer));
+  } catch (...) {
+    WriteLog(ltError, QStringLiteral("TEEWCtrl.DrawCircle"), ExceptionText(std::current_exception()));
+  }
+}
+
+bool TEEWCtrl::CheckShow() {
+  bool active = false;
+  try {
+    for (int i = int(FEqList.size()) - 1; i >= 0; --i) {
+      TEqEach& eq = *FEqList[size_t(i)];
+      eq.CheckState(*FSettings);
+      if (eq.EqState() == esWaitForDelete) {
+        if (FPanelOwner == &eq) FPanelOwner = nullptr;
+        FEqList.erase(FEqList.begin() + i);
+        continue;
+      }
+      active = active || eq.EqState() == esActive;
+    }
+  } catch (...) {
+    WriteLog(ltError, QStringLiteral("TEEWCtrl.CheckShow"), ExceptionText(std::current_exception()));
+  }
+  return active;
+}
+
+bool TEEWCtrl::CheckVisible() const {
+  for (const auto& eq : FEqList)
+    if (eq->Visible()) return true;
+  return false;
+}
+
+void TEEWCtrl::CheckEEWEnd() {
+  try {
+    const bool active = CheckShow();
+    if (active == FModeOn) return;
+    if (active) {
+      FModeOn = true;
+      EventStateInclude(esEEW);
+      const bool visible = CheckVisible();
+      const QPointF epicentre = FEpicenter;
+      const TEEWSettingsPtr settings = FSettings;
+      if (auto start = FConfig.Mode.Start) Post([=] { start(epicentre, visible, *settings); });
+      if (settings->Wakeup && FConfig.Mode.Wakeup) FConfig.Mode.Wakeup();
+    } else {
+      EndMode();
+    }
+  } catch (...) {
+    WriteLog(ltError, QStringLiteral("TEEWCtrl.CheckEEWEnd"), ExceptionText(std::current_exception()));
+  }
+}
+
+void TEEWCtrl::EndMode() {
+  FModeOn = false;
+  EventStateExclude(esEEW);
+  FEpicenter = QPointF();
+  FPanelOwner = nullptr;
+  if (auto end = FConfig.Mode.End) Post([end, settings = FSettings] { end(*settings); });
+}
+
+void TEEWCtrl::Post(std::function<void()> action) {
+  if (!FConfig.Gui) return;
+  QMetaObject::invokeMethod(FConfig.Gui, std::move(action), Qt::QueuedConnection);
+}
