@@ -1,5 +1,6 @@
 #include "history/hist_parse.h"
 
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -367,5 +368,7 @@ QString SafeImageSuffix(const QString& url) {
   const QString path = QUrl(url).path();
   const int dot = path.lastIndexOf(QLatin1Char('.'));
   const QString suffix = dot < 0 ? QString() : path.mid(dot + 1);
-  return re.match(suffix).hasMatch() ? suffix.toLower() : QStringLiteral("png");
+  const QString lower = suffix.toLower();
+  const bool image = QImageWriter::supportedImageFormats().contains(lower.toLatin1());
+  return re.match(suffix).hasMatch() && image ? lower : QStringLiteral("png");
 }

@@ -74,5 +74,5 @@ std::optional<TEqHistRec> ParseJmaQuakeDocument(const QByteArray& json);
 bool ParseIso6709(const QString& cod, QPointF& pos, QString& depth);
 
 // The suffix of a file name taken from an address: 1 to 5 letters or digits after the last dot of
-// its path, else "png".
+// its path that name an image format Qt writes, else "png".
 QString SafeImageSuffix(const QString& url);

@@ -1,11 +1,9 @@
 #include "history/hist_source.h"
 
-#include <QBuffer>
-#include <QImageReader>
-
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "history/hist_map_image.h"
 #include "history/hist_parse.h"
 #include "options/options.h"
 
@@ -44,13 +42,8 @@ QByteArray THistFetch::MapImage(const QString& url) {
       WriteLog(ltNetError, FLabel, QStringLiteral("%1 %2").arg(url, QString::fromLatin1(HttpOutcomeName(result.Outcome))));
     return {};
   }
-  QBuffer buffer;
-  buffer.setData(result.Body);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAllocationLimit(HistImageAllocationLimitMb);
-  if (reader.read().isNull()) {
-    WriteLog(ltError, FLabel, QStringLiteral("%1: not a readable image (%2)").arg(url, reader.errorString()));
+  if (DecodeHistImage(result.Body).isNull()) {
+    WriteLog(ltError, FLabel, QStringLiteral("%1: not a readable image").arg(url));
     return {};
   }
   return result.Body;

@@ -217,11 +217,14 @@ TEST(HistParse, SaveSuffixIsShortAndPlain) {
   } cases[] = {
       {"http://h/recentmap/x.png", "png"},
       {"http://h/map/x.JPG", "jpg"},
-      {"http://h/map/x.gif?y=1.exe", "gif"},
+      {"http://h/map/x.gif?y=1.exe", "png"},  // Qt does not write GIF
+      {"http://h/map/x.jpeg?y=1.exe", "jpeg"},
       {"http://h/map/x.png/..%2F..%2Fevil", "png"},
       {"http://h/map/x.verylongsuffix", "png"},
       {"http://h/map/x.p$g", "png"},
       {"http://h/map/noext", "png"},
+      {"http://h/map/x.exe", "png"},
+      {"http://h/map/x.php", "png"},
       {"", "png"},
   };
   for (const Case& c : cases) EXPECT_EQ(SafeImageSuffix(QString::fromUtf8(c.url)), QString::fromUtf8(c.suffix)) << c.url;
