@@ -56,6 +56,11 @@ QIcon SourceIcon(TEqHistSite site) {
   return QIcon(pixmap);
 }
 
+QString SiteName(TEqHistSite site) {
+  static const char* const names[] = {"", "Hi-net", "JMA", "AQUA-REAL", "AQUA-RAPID", "AQUA-HYPO", "AQUA-MT", "AQUA-CMT"};
+  return QString::fromLatin1(names[site <= asAquaCmt ? site : 0]);
+}
+
 QLabel* PlainLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
@@ -140,12 +145,21 @@ void TEqHistoryForm::AddToList(std::unique_ptr<TEqHistRec> rec, bool fresh) {
   try {
     const TEqHistorySettings s = FSettings();
     const TDateTime now = CorrectedNow();
+    // A source that starts again reports its newest event again: one already listed is dropped.
+    for (const THistRecPtr& held : FList.Records())
+      if (held->EqHistSite == rec->EqHistSite && held->OccurDateTime == rec->OccurDateTime &&
+          held->EpiCenterPos == rec->EpiCenterPos)
+        return;
     std::shared_ptr<const TEqHistRec> shared(std::move(rec));
     const bool recent = FList.AddToList(shared, now, s.Groups);
     if (fresh && FStore) FStore->Save(*shared, now - std::chrono::hours(s.Groups.RetentionHours));
     SliderHistQueue().Push(std::make_unique<TSliderHistRec>(TSliderHistRec{shOthers, shared->OccurDateTime, {}, shared}));
     RebuildList();
-    if (!fresh || !recent) return;
+    if (!fresh) return;
+    WriteLog(ltInfo, QStringLiteral("TEqHistoryForm.AddToList"),
+             QStringLiteral("%1 %2 / %3%4").arg(SiteName(shared->EqHistSite), HistItemText(*shared), HistItemDetail(*shared),
+                                                recent ? QString() : QStringLiteral(" (old)")));
+    if (!recent) return;
     if (s.Sound && FHooks.PlayBeep) FHooks.PlayBeep();
     if (FHooks.EqNotify) FHooks.EqNotify(*shared);
   } catch (const std::exception& e) {

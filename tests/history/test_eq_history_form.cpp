@@ -107,6 +107,11 @@ TEST_F(EqHistoryFormTest, ARestartShowsTheEarlierEntriesWithoutAnnouncingThem) {
   ASSERT_EQ(form->List().Groups().size(), 1u);
   EXPECT_EQ(form->List().Groups()[0]->Count(), 2);
   EXPECT_EQ(beeps, 2);
+  // The sources, started again, report their newest events again: those are not listed twice.
+  form->HistQueue().Push(Rec(60, 38.3, 142.4));
+  form->TakeQueued();
+  EXPECT_EQ(form->List().Records().size(), 2u);
+  EXPECT_EQ(beeps, 2);
   // After the retention time the kept records are no longer read.
   form.reset();
   clock->SetNow(Now + std::chrono::hours(25));
