@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int ItemHeight = 44;
+constexpr int ImageWidth = 300 - 8;  // the page less the margins
 
 // The source icon: a coloured disc with the source's letter.
 QIcon SourceIcon(TEqHistSite site) {
@@ -290,6 +291,7 @@ QWidget* TEqHistoryForm::BuildDetailsPage() {
     menu.addAction(QStringLiteral("画像を保存する"), this, [this] { SaveShownImage(); });
     menu.exec(FImage->mapToGlobal(at));
   });
+  grid->setColumnStretch(1, 1);
   grid->addWidget(FImage, 5, 0, 1, 2);
   FMemo = new QPlainTextEdit(content);
   FMemo->setReadOnly(true);
@@ -316,8 +318,10 @@ void TEqHistoryForm::ShowDetails(const THistRecPtr& rec) {
       FImage->clear();
       FImage->hide();
     } else {
-      const int height = FShownImage.width() <= 300 ? FShownImage.height() : FShownImage.height() * 300 / FShownImage.width();
-      FImage->setPixmap(QPixmap::fromImage(FShownImage.scaled(QSize(std::min(300, FShownImage.width()), height),
+      // As wide as the page beside its scroll bar at most, the height in proportion.
+      const int room = ImageWidth - FDetailsScroll->verticalScrollBar()->sizeHint().width();
+      const int width = std::min(room, FShownImage.width());
+      FImage->setPixmap(QPixmap::fromImage(FShownImage.scaled(QSize(width, FShownImage.height() * width / FShownImage.width()),
                                                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
       FImage->show();
     }

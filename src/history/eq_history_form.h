@@ -13,6 +13,7 @@
 #include "common/handover.h"
 #include "common/records.h"
 #include "history/hist_groups.h"
+#include "history/hist_store.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -21,7 +22,6 @@ class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 class THistSource;
-class THistStore;
 struct TOptionsData;
 
 struct TEqHistoryHooks {

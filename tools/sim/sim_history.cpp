@@ -162,7 +162,7 @@ QByteArray SimAquaPage(const TSimHistEvent& event, bool cmt) {
   page += val(QStringLiteral("緯度"), Fixed(e.Epicentre.y(), 2) + QStringLiteral("N"));
   page += val(QStringLiteral("経度"), Fixed(e.Epicentre.x(), 2) + QStringLiteral("E"));
   page += val(QStringLiteral("深さ"), QStringLiteral("%1km").arg(e.Depth));
-  page += val(QStringLiteral("マグニチュード"), QStringLiteral("Mw%1").arg(Fixed(e.Magnitude - 0.1, 1)));
+  page += val(QStringLiteral("マグニチュード"), Fixed(e.Magnitude - 0.1, 1));
   page += QStringLiteral("</table>\n</body></html>\n");
   return EucJp(page);
 }
