@@ -102,6 +102,53 @@ TEST_F(HistSourceTest, JmaJsonMarksAnEventSeenOnlyOnceItsDocumentWasRead) {
   EXPECT_EQ(queue.Count(), 0);  // reported once
 }
 
+// The former JMA pages: the detail page is taken as seen only once it was read whole.
+TEST_F(HistSourceTest, JmaHtmlMarksAnEventSeenOnlyOnceItsDetailWasRead) {
+  TLogCapture log;
+  const TSimHistEvent e = Event(2);
+  const QByteArray index = SimJmaIndexPage(e);
+  server.Serve("/jma/quake/index.html", index, "text/html; charset=UTF-8");
+  const QByteArray link = index.mid(index.indexOf("href=./") + 7, index.indexOf(">", index.indexOf("href=./")) - index.indexOf("href=./") - 7);
+  const QByteArray detail = SimJmaDetailPage(e);
+  server.Serve("/jma/quake/" + link, TLoopbackResponse::Truncated(detail.left(detail.size() / 3), detail.size()));
+  auto source = Source(std::make_unique<TJmaHtmlReader>(), Config("/jma/quake/index.html", "/jma/quake/"));
+  ASSERT_TRUE(Fetched(*source, 1));
+  EXPECT_EQ(queue.Count(), 0);
+  server.Serve("/jma/quake/" + link, detail, "text/html; charset=UTF-8");
+  source->AccessNow();
+  ASSERT_TRUE(Fetched(*source, 2));
+  auto rec = queue.Pop();
+  ASSERT_TRUE(rec);
+  EXPECT_EQ(rec->OccurDateTime, TDateTime::Encode(2026, 12, 14, 10, 2));
+  source->AccessNow();
+  ASSERT_TRUE(Fetched(*source, 3));
+  EXPECT_EQ(queue.Count(), 0);
+}
+
+// Hi-net: an unchanged newest origin gives nothing, however often it is read. AQUA: the same
+// earthquake as a real-time and then as a CMT solution gives two records, named from Hi-net's page.
+TEST_F(HistSourceTest, HinetAndAquaReportEachSolutionOnce) {
+  TLogCapture log;
+  const TSimHistEvent e = Event(3);
+  server.Serve("/hinet/", SimHinetPage(e), "text/html; charset=EUC-JP");
+  server.Serve("/hinet/AQUA/aqua_eq.php", SimAquaPage(e, false), "text/html; charset=EUC-JP");
+  auto hinet = Source(std::make_unique<THinetReader>(), Config("/hinet/", "/hinet/recentmap/"));
+  auto aqua = Source(std::make_unique<TAquaReader>(), Config("/hinet/AQUA/aqua_eq.php", "/hinet/"));
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(Fetched(*hinet, i) && Fetched(*aqua, i));
+    if (i == 2) server.Serve("/hinet/AQUA/aqua_eq.php", SimAquaPage(e, true), "text/html; charset=EUC-JP");
+    hinet->AccessNow();
+    aqua->AccessNow();
+  }
+  std::vector<TEqHistSite> sites;
+  while (auto rec = queue.Pop()) {
+    sites.push_back(rec->EqHistSite);
+    EXPECT_EQ(rec->EpiCenterName, QStringLiteral("宮城県沖"));
+  }
+  std::sort(sites.begin(), sites.end());
+  EXPECT_EQ(sites, (std::vector<TEqHistSite>{asHinet, asAquaReal, asAquaCmt}));
+}
+
 // A document that never comes is given up after a bounded number of tries, and the list's own
 // values are reported instead.
 TEST_F(HistSourceTest, JmaJsonGivesUpADocumentAfterItsAttempts) {
