@@ -7,8 +7,7 @@
 #include "history/hist_parse.h"
 #include "options/options.h"
 
-std::optional<QByteArray> THistFetch::Get(const QString& url, int64_t maxBytes) {
-  if (url.isEmpty() || Cancelled()) return std::nullopt;
+THttpRequest THistFetch::Request(const QString& url, int64_t maxBytes) const {
   THttpRequest request;
   request.Url = url;
   request.UserAgent = FConfig.UserAgent;
@@ -16,7 +15,12 @@ std::optional<QByteArray> THistFetch::Get(const QString& url, int64_t maxBytes) 
   request.ReadTimeoutMs = FConfig.TimeoutMs;
   request.MaxBytes = maxBytes;
   request.Cancel = FCancel;
-  THttpResult result = FClient.Perform(request);
+  return request;
+}
+
+std::optional<QByteArray> THistFetch::Get(const QString& url, int64_t maxBytes) {
+  if (url.isEmpty() || Cancelled()) return std::nullopt;
+  THttpResult result = FClient.Perform(Request(url, maxBytes));
   if (!result.Ok()) {
     if (result.Outcome != THttpOutcome::Cancelled)
       WriteLog(ltNetError, FLabel, QStringLiteral("%1 %2 %3").arg(url, QString::fromLatin1(HttpOutcomeName(result.Outcome)),
@@ -28,14 +32,8 @@ std::optional<QByteArray> THistFetch::Get(const QString& url, int64_t maxBytes) 
 
 QByteArray THistFetch::MapImage(const QString& url) {
   if (url.isEmpty() || Cancelled()) return {};
-  THttpRequest request;
-  request.Url = url;
-  request.UserAgent = FConfig.UserAgent;
-  request.ConnectTimeoutMs = FConfig.TimeoutMs;
-  request.ReadTimeoutMs = FConfig.TimeoutMs;
-  request.MaxBytes = HistImageMaxBytes;
+  THttpRequest request = Request(url, HistImageMaxBytes);
   request.FollowRedirects = false;
-  request.Cancel = FCancel;
   const THttpResult result = FClient.Perform(request);
   if (!result.Ok()) {
     if (result.Outcome != THttpOutcome::Cancelled)

@@ -51,6 +51,7 @@ class THistFetch {
   bool Cancelled() const { return FCancel && FCancel->load(); }
 
  private:
+  THttpRequest Request(const QString& url, int64_t maxBytes) const;
   THttpClient& FClient;
   const THistSourceConfig& FConfig;
   const std::atomic<bool>* FCancel;
