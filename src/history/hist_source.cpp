@@ -18,33 +18,37 @@ THttpRequest THistFetch::Request(const QString& url, int64_t maxBytes) const {
   return request;
 }
 
-std::optional<QByteArray> THistFetch::Get(const QString& url, int64_t maxBytes) {
-  if (url.isEmpty() || Cancelled()) return std::nullopt;
-  THttpResult result = FClient.Perform(Request(url, maxBytes));
+std::optional<QByteArray> THistFetch::Perform(const THttpRequest& request) {
+  if (request.Url.isEmpty() || Cancelled()) return std::nullopt;
+  THttpResult result = FClient.Perform(request);
   if (!result.Ok()) {
     if (result.Outcome != THttpOutcome::Cancelled)
-      WriteLog(ltNetError, FLabel, QStringLiteral("%1 %2 %3").arg(url, QString::fromLatin1(HttpOutcomeName(result.Outcome)),
-                                                                  result.Status ? QString::number(result.Status) : result.Error));
+      WriteLog(ltNetError, FLabel,
+               QStringLiteral("%1 %2 %3").arg(request.Url, QString::fromLatin1(HttpOutcomeName(result.Outcome)),
+                                              result.Status ? QString::number(result.Status) : result.Error));
     return std::nullopt;
   }
   return std::move(result.Body);
 }
 
+std::optional<QByteArray> THistFetch::Get(const QString& url, int64_t maxBytes) { return Perform(Request(url, maxBytes)); }
+
+std::optional<QByteArray> THistFetch::GetBuilt(const QString& url) {
+  THttpRequest request = Request(url, HistPageMaxBytes);
+  request.FollowRedirects = false;
+  return Perform(request);
+}
+
 QByteArray THistFetch::MapImage(const QString& url) {
-  if (url.isEmpty() || Cancelled()) return {};
   THttpRequest request = Request(url, HistImageMaxBytes);
   request.FollowRedirects = false;
-  const THttpResult result = FClient.Perform(request);
-  if (!result.Ok()) {
-    if (result.Outcome != THttpOutcome::Cancelled)
-      WriteLog(ltNetError, FLabel, QStringLiteral("%1 %2").arg(url, QString::fromLatin1(HttpOutcomeName(result.Outcome))));
-    return {};
-  }
-  if (DecodeHistImage(result.Body).isNull()) {
+  const auto body = Perform(request);
+  if (!body) return {};
+  if (DecodeHistImage(*body).isNull()) {
     WriteLog(ltError, FLabel, QStringLiteral("%1: not a readable image").arg(url));
     return {};
   }
-  return result.Body;
+  return *body;
 }
 
 THistSource::THistSource(std::unique_ptr<THistReader> reader, TConfigFn config, THandOverList<TEqHistRec>& out)
@@ -139,7 +143,7 @@ std::vector<TEqHistRec> TJmaHtmlReader::Fetch(THistFetch& fetch) {
   }
   const QString url = SameHostUrl(fetch.Config().SecondUrl, link);
   if (url.isEmpty() || url == FLastURL) return {};
-  const auto detail = fetch.Get(url);
+  const auto detail = fetch.GetBuilt(url);
   if (!detail) WriteDebug(QStringLiteral("GetDataFromSite(SubURL) - NG"));
   const THistParse p = detail ? ParseJmaDetail(QString::fromUtf8(*detail), url, fetch.Config().SecondUrl) : THistParse{};
   if (p.Rec) {
@@ -163,7 +167,7 @@ std::vector<TEqHistRec> TJmaJsonReader::Fetch(THistFetch& fetch) {
   const auto entry = ParseJmaList(*list);
   if (!entry || entry->Json == FLastJson) return {};
   const QString url = SameHostUrl(fetch.Config().SecondUrl, entry->Json);
-  const auto document = url.isEmpty() ? std::nullopt : fetch.Get(url);
+  const auto document = fetch.GetBuilt(url);
   std::optional<TEqHistRec> rec = document ? ParseJmaQuakeDocument(*document) : std::nullopt;
   if (rec) {
     FLastJson = entry->Json;

@@ -43,7 +43,11 @@ class THistFetch {
   THistFetch(THttpClient& client, const THistSourceConfig& config, const std::atomic<bool>* cancel, QString label)
       : FClient(client), FConfig(config), FCancel(cancel), FLabel(std::move(label)) {}
   // The body of a GET of at most maxBytes; nothing on any failure (logged to the network log).
+  // Redirects are followed for the configured addresses only.
   std::optional<QByteArray> Get(const QString& url, int64_t maxBytes = HistPageMaxBytes);
+  // The same for an address built from a page: no redirect is followed, since it could leave the
+  // host the address was checked against.
+  std::optional<QByteArray> GetBuilt(const QString& url);
   // The map image at url when it is a readable image within the caps; empty otherwise. Redirects
   // are not followed: the address was checked against the configured host.
   QByteArray MapImage(const QString& url);
@@ -52,6 +56,7 @@ class THistFetch {
 
  private:
   THttpRequest Request(const QString& url, int64_t maxBytes) const;
+  std::optional<QByteArray> Perform(const THttpRequest& request);
   THttpClient& FClient;
   const THistSourceConfig& FConfig;
   const std::atomic<bool>* FCancel;

@@ -149,6 +149,19 @@ TEST_F(HistSourceTest, HinetAndAquaReportEachSolutionOnce) {
   EXPECT_EQ(sites, (std::vector<TEqHistSite>{asHinet, asAquaReal, asAquaCmt}));
 }
 
+// A document address is built from the list: a redirect could lead anywhere and is not followed.
+TEST_F(HistSourceTest, JmaJsonFollowsNoRedirectOfADocument) {
+  TLogCapture log;
+  const TSimHistEvent e = Event(4);
+  ServeJmaList(e);
+  server.Serve("/elsewhere/doc.json", SimJmaDocument(e), "application/json");
+  server.Serve("/data/" + SimJmaDocumentName(e).toLatin1(), TLoopbackResponse::Redirect(server.Url("/elsewhere/doc.json").toLatin1()));
+  auto source = Source(std::make_unique<TJmaJsonReader>(), Config("/data/list.json", "/data/"));
+  ASSERT_TRUE(Fetched(*source, 1));
+  EXPECT_EQ(queue.Count(), 0);
+  for (const auto& r : server.Requests()) EXPECT_NE(r.Path, QByteArray("/elsewhere/doc.json"));
+}
+
 // A document that never comes is given up after a bounded number of tries, and the list's own
 // values are reported instead.
 TEST_F(HistSourceTest, JmaJsonGivesUpADocumentAfterItsAttempts) {
