@@ -7,6 +7,7 @@
 #include "common/clock.h"
 #include "common/globals.h"
 #include "history/hist_source.h"
+#include "options/options.h"
 #include "sim/sim_history.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
@@ -253,4 +254,23 @@ TEST_F(HistSourceTest, MapImagesAreCheckedBeforeTheyAreKept) {
   const THistSourceConfig config = Config("/", "/");
   THistFetch fetch(client, config, nullptr, QStringLiteral("Test"));
   for (const Case& c : cases) EXPECT_EQ(!fetch.MapImage(server.Url(c.path)).isEmpty(), c.kept) << c.path;
+}
+
+// The retired JMA pages are off by default, the current list on; every address is a setting, and
+// the two the sources complete (AQUA's map host, the former JMA map folder) come from them.
+TEST(HistSourceSettings, DefaultsAndDerivedAddresses) {
+  TLogCapture log;
+  TOptionsData o;
+  EXPECT_TRUE(o.EqHistory.HinetEnabled());
+  EXPECT_TRUE(o.EqHistory.AquaEnabled());
+  EXPECT_FALSE(o.EqHistory.JMAEnabled());
+  EXPECT_TRUE(o.EqHistory.JMAJsonEnabled());
+  const THistSourceConfig json = JmaJsonConfig(o);
+  EXPECT_EQ(json.Url, o.EqHistory.JMAListURL());
+  EXPECT_EQ(json.SecondUrl, o.EqHistory.JMADataURL());
+  EXPECT_EQ(json.IntervalMs, 60'000);
+  EXPECT_EQ(json.ShortIntervalMs, 15'000);
+  EXPECT_EQ(AquaConfig(o).SecondUrl, o.EqHistory.HinetURL());
+  EXPECT_EQ(HinetConfig(o).SecondUrl, o.EqHistory.HinetImageURL());
+  EXPECT_EQ(JmaHtmlConfig(o).SecondUrl, o.EqHistory.JMADetailsURL());
 }
