@@ -8,16 +8,20 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/platform.h"
+#include "history/eq_history_form.h"
+#include "history/hist_store.h"
 #include "map/main_page_form.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
 #include "options/page/options_page.h"
+#include "sound/audio.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
   FMainForm = std::make_unique<TMainForm>(FRuntime.Settings(), FRuntime.Audio());
   FMainPage = std::make_unique<TMainPageForm>(FRuntime.Monitor());
   FMainForm->SetPageContent(tpMain, FMainPage.get());
+  CreateHistory();
   Wire();
   ReportFirstFrame(started);
 }
@@ -31,8 +35,20 @@ TProgram::~TProgram() {
   FMainForm->SetHooks({});
   FMainForm->SetPreviewSource({});
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
+  FHistory.reset();
   FMainPage.reset();
   FMainForm.reset();
+}
+
+void TProgram::CreateHistory() {
+  TEqHistoryHooks hooks;
+  hooks.PlayBeep = [audio = &FRuntime.Audio()] { audio->PlayBeep(); };
+  hooks.EqNotify = [form = FMainForm.get()](const TEqHistRec& rec) { form->EqNotify(&rec); };
+  FHistory = std::make_unique<TEqHistoryForm>(
+      std::move(hooks), [] { return TEqHistoryForm::SettingsFrom(*Options().Snapshot()); },
+      std::make_unique<THistStore>(QDir(AppDir).filePath(QString::fromLatin1(THistStore::FileName))));
+  FMainForm->SetPageContent(tpHistory, FHistory.get());
+  FHistory->StartSources(*Options().Snapshot());
 }
 
 void TProgram::ReportFirstFrame(std::chrono::steady_clock::time_point started) {

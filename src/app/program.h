@@ -7,6 +7,7 @@
 
 #include "app/runtime.h"
 
+class TEqHistoryForm;
 class TMainForm;
 class TMainPageForm;
 
@@ -22,15 +23,18 @@ class TProgram {
   TRuntime& Runtime() { return FRuntime; }
   TMainForm& MainForm() { return *FMainForm; }
   TMainPageForm& MainPage() { return *FMainPage; }
+  TEqHistoryForm& History() { return *FHistory; }
 
  private:
   void Wire();
   // The window and map actions of the early-warning mode.
   TEEWModeHooks EEWModeHooks();
+  void CreateHistory();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TMainPageForm> FMainPage;
+  std::unique_ptr<TEqHistoryForm> FHistory;
   int FFirstFrameEvent = -1;
 };

@@ -347,7 +347,7 @@ const char* const EqHistoryItems[] = {
     "EqHist,AquaAccessIntervalShort,itInteger,15000,短いアクセス間隔,地震検出時の短いAQUAアクセス間隔をミリ秒単位で指定します,10000\\n60000\\n15000",
     "EqHist,AquaURL,itString,http://www.hinet.bosai.go.jp/AQUA/aqua_eq.php?LANG=ja,URL,AQUA URLを指定します,",
     "EqHist,Caption,itHeader,,気象庁地震情報,,",
-    "EqHist,JMAEnabled,itBoolean,1,表示,気象庁地震情報を表示するか指定します,",
+    "EqHist,JMAEnabled,itBoolean,0,表示,気象庁の旧地震情報ページ（2021年に廃止）を表示するか指定します,",
     "EqHist,JMAAccessInterval,itInteger,60000,アクセス間隔,気象庁アクセス間隔をミリ秒単位で指定します,30000\\n180000\\n15000",
     "EqHist,JMAAccessIntervalShort,itInteger,15000,短いアクセス間隔,地震検出時の短いAQUAアクセス間隔をミリ秒単位で指定します,10000\\n60000\\n15000",
     "EqHist,JMAIndexURL,itString,http://www.jma.go.jp/jp/quake/quake_singendo_index.html,URL,気象庁地震情報URLを指定します,",
@@ -358,6 +358,12 @@ const char* const EqHistoryItems[] = {
     "EqHist,RetentionTime,itInteger,24,データ保持時間,リストにデータを保持する時間,8\\n168\\n8",
     "EqHist,GroupTime,itInteger,180,グルーピング時間,グルーピングする発生時間差（秒）を指定します,60\\n480\\n10",
     "EqHist,GroupDistance,itInteger,80,グルーピング距離,グルーピングする震源距離差を指定します,20\\n160\\n10",
+    "EqHist,Caption,itHeader,,気象庁地震情報（JSON）,,",
+    "EqHist,JMAJsonEnabled,itBoolean,1,表示,気象庁の地震情報一覧（JSON）を表示するか指定します,",
+    "EqHist,JMAJsonAccessInterval,itInteger,60000,アクセス間隔,気象庁JSONアクセス間隔をミリ秒単位で指定します,30000\\n180000\\n15000",
+    "EqHist,JMAJsonAccessIntervalShort,itInteger,15000,短いアクセス間隔,地震検出時の短い気象庁JSONアクセス間隔をミリ秒単位で指定します,10000\\n60000\\n15000",
+    "EqHist,JMAListURL,itString,https://www.jma.go.jp/bosai/quake/data/list.json,一覧URL,気象庁地震情報一覧のURLを指定します,",
+    "EqHist,JMADataURL,itString,https://www.jma.go.jp/bosai/quake/data/,詳細URL,気象庁地震情報の詳細文書があるフォルダのURLを指定します,",
 };
 
 const char* const VolCamItems[] = {

@@ -618,6 +618,16 @@ class TOptionsEqHistory : public TOptionsItemList {
   int DefaultGroupTime() const { return DefaultInt(21); }
   int GroupDistance() const { return GetInt(22); }
   int DefaultGroupDistance() const { return DefaultInt(22); }
+  bool JMAJsonEnabled() const { return GetBool(24); }
+  bool DefaultJMAJsonEnabled() const { return DefaultBool(24); }
+  int JMAJsonAccessInterval() const { return GetInt(25); }
+  int DefaultJMAJsonAccessInterval() const { return DefaultInt(25); }
+  int JMAJsonAccessIntervalShort() const { return GetInt(26); }
+  int DefaultJMAJsonAccessIntervalShort() const { return DefaultInt(26); }
+  QString JMAListURL() const { return GetStr(27); }
+  QString DefaultJMAListURL() const { return DefaultStr(27); }
+  QString JMADataURL() const { return GetStr(28); }
+  QString DefaultJMADataURL() const { return DefaultStr(28); }
 };
 
 // The volcano camera browser.

@@ -69,7 +69,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
       {"TOptionsJapanMap", "JapanMap", "地図", 19},
       {"TOptionsMapPos", "MapPosEx", "", 14},
       {"TOptionsTimeSlider", "TimeSlider", "スライダ", 14},
-      {"TOptionsEqHistory", "EqHist", "地震履歴", 23},
+      {"TOptionsEqHistory", "EqHist", "地震履歴", 29},
       {"TOptionsVolCam", "VolCam", "火山カメラ", 13},
       {"TOptionsBBSBrowser", "5chBrowser", "", 10},
       {"TOptionsSupportBBS", "SupportBBS", "", 7},
@@ -98,7 +98,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
     total += list.Count();
   }
   // The table items plus the version-check address and its header.
-  EXPECT_EQ(total, 399);
+  EXPECT_EQ(total, 405);
   // Every declaration parses: no error line from building the model.
   for (const TLogRec& rec : log.Take()) ADD_FAILURE() << rec.Message1.toStdString() << ":" << rec.Message2.toStdString();
 }
@@ -157,7 +157,7 @@ TEST_F(OptionsTest, ShutDownWritesEveryKeyInSectionOrder) {
     EXPECT_EQ(ini.Keys(list->Item(0).Section()), expected);
     keys += int(expected.size());
   }
-  EXPECT_EQ(keys + headers, 399);
+  EXPECT_EQ(keys + headers, 405);
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nScaleBlack=$FF303030\n"));
   EXPECT_TRUE(text.contains("\nAudioVolume=0.700000\n"));

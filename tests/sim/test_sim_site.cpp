@@ -199,7 +199,8 @@ TEST_F(SimSiteTest, PathsOfTheSite) {
       {"/data/map_img/PSWaveImg/eew/" + stamp.left(8) + "/" + stamp + ".eew.gif", 200, TSimTarget::Image},
       {"/data/map_img/EstShindoImg/eew/" + stamp.left(8) + "/" + stamp + ".eew.gif", 200, TSimTarget::Image},
       {"/webservice/hypo/eew/" + stamp + ".json", 200, TSimTarget::Eew},
-      {"/hinet/?LANG=ja", 404, TSimTarget::Other},
+      {"/hinet/?LANG=ja", 200, TSimTarget::Other},
+      {"/hinet/nothing.html", 404, TSimTarget::Other},
       {"/version/", 200, TSimTarget::Other},
   };
   for (const auto& c : cases) {

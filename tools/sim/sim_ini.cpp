@@ -17,6 +17,8 @@ std::vector<TIniSetting> SimHostSettings(uint16_t httpPort, uint16_t ntpPort) {
       {"EqHist", "AquaURL", base + "hinet/AQUA/aqua_eq.php?LANG=ja"},
       {"EqHist", "JMAIndexURL", base + "jma/quake/quake_singendo_index.html"},
       {"EqHist", "JMADetailsURL", base + "jma/quake/"},
+      {"EqHist", "JMAListURL", base + "jma/bosai/quake/data/list.json"},
+      {"EqHist", "JMADataURL", base + "jma/bosai/quake/data/"},
       {"VolCam", "MainURL", base + "volcam/volc_img.php"},
       {"VolCam", "ImageURL", base + "volcam/gazo/"},
       {"5chBrowser", "BoardListURL", base + "bbs/bbsmenu.html"},
