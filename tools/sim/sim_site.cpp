@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "sim/sim_eew.h"
+#include "sim/sim_locate.h"
 
 namespace {
 
@@ -229,6 +230,8 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
     return a;
   }
   if (loginRe.match(path).hasMatch()) return LongPeriodLogin(request);
+  if (auto located = SimLocateAnswer(path, QString::fromUtf8(q < 0 ? QByteArray() : request.Target.mid(q + 1))))
+    return *located;
   if (path == QLatin1String("/version/")) {
     TSimAnswer a = Text(200, "<html><head><meta charset=\"utf-8\"><title>Soriva</title></head><body>"
                              "<p>Soriva <span id=\"lastversion\">" SORIVA_VERSION ".0</span></p></body></html>");
