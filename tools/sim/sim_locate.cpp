@@ -5,9 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,14 +31,17 @@ TSimAnswer Json(const QJsonDocument& doc) {
   return a;
 }
 
-TSimAnswer Tile(int z, int x, int y) {
+// A plain tile: a pale ground with a darker border, a little darker with each zoom step so that
+// levels can be told apart. Painted pixel by pixel: the simulator has no GUI application (fonts).
+TSimAnswer Tile(int z, int, int) {
   QImage image(256, 256, QImage::Format_RGB32);
-  image.fill(QColor(236, 232, 220));
-  QPainter p(&image);
-  p.setPen(QColor(190, 180, 160));
-  p.drawRect(0, 0, 255, 255);
-  p.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter, QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y));
-  p.end();
+  const int shade = 236 - 3 * std::clamp(z, 0, 18);
+  image.fill(QColor(shade, shade - 4, shade - 16));
+  const QRgb border = qRgb(190, 180, 160);
+  for (int i = 0; i < 256; ++i) {
+    image.setPixel(i, 0, border);
+    image.setPixel(0, i, border);
+  }
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
