@@ -13,7 +13,9 @@ int main(int argc, char* argv[]) {
   parser.addHelpOption();
   const QCommandLineOption iniOpt(QStringLiteral("ini"), QStringLiteral("Settings file (default: SorivaHelper.ini beside the program)."),
                                   QStringLiteral("file"));
-  const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("One base address for every service (soriva-sim)."),
+  const QCommandLineOption hostOpt(QStringLiteral("host"),
+                                   QStringLiteral("One base address for every service (soriva-sim); also taken from "
+                                                  "SORIVA_HELPER_HOST."),
                                    QStringLiteral("url"));
   parser.addOptions({iniOpt, hostOpt});
   parser.process(app);
@@ -21,7 +23,8 @@ int main(int argc, char* argv[]) {
                           ? parser.value(iniOpt)
                           : QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("SorivaHelper.ini"));
   THelperSettings settings = THelperSettings::Load(ini);
-  if (parser.isSet(hostOpt)) settings.UseOneHost(parser.value(hostOpt));
+  const QString host = parser.isSet(hostOpt) ? parser.value(hostOpt) : qEnvironmentVariable("SORIVA_HELPER_HOST");
+  if (!host.isEmpty()) settings.UseOneHost(host);
   THelperWindow window(settings, TAreaCode::FromFolder(QStringLiteral(":/tables")));
   window.show();
   return app.exec();
