@@ -72,7 +72,9 @@ THelperWindow::THelperWindow(const THelperSettings& settings, TAreaCode areaCode
     FValues->setVerticalHeaderItem(i, new QTableWidgetItem(QString::fromUtf8(RowNames[i])));
     FValues->setItem(i, 0, new QTableWidgetItem);
   }
+  FValues->verticalHeader()->setDefaultSectionSize(FValues->fontMetrics().height() + 6);
   FValues->setFixedWidth(260);
+  FValues->setFixedHeight(FValues->rowCount() * FValues->verticalHeader()->defaultSectionSize() + 4);
   right->addWidget(FValues);
   FStatus = new QLabel(this);
   FStatus->setWordWrap(true);

@@ -323,6 +323,7 @@ QWidget* TAdvOptionsForm::BuildLocationPage() {
   FGrid = new QTableWidget(int(LocationRowNames().size()), 2, page);
   FGrid->setHorizontalHeaderLabels({QStringLiteral("キー"), QStringLiteral("値")});
   FGrid->verticalHeader()->hide();
+  FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() + 6);
   FGrid->setColumnWidth(0, 120);
   FGrid->horizontalHeader()->setStretchLastSection(true);
   for (int row = 0; row < FGrid->rowCount(); ++row) {
@@ -331,6 +332,8 @@ QWidget* TAdvOptionsForm::BuildLocationPage() {
     FGrid->setItem(row, 0, key);
     FGrid->setItem(row, 1, new QTableWidgetItem);
   }
+  FGrid->setMinimumHeight(FGrid->horizontalHeader()->sizeHint().height() +
+                          FGrid->rowCount() * FGrid->verticalHeader()->defaultSectionSize() + 4);
   column->addWidget(FGrid, 1);
   FLocationMessage = new QLabel(page);
   FLocationMessage->setStyleSheet(QStringLiteral("color: #c00000"));
