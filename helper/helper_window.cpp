@@ -150,7 +150,7 @@ void THelperWindow::GetDetails() {
   QNetworkReply* place = Get(ReverseGeocoderUrl(FSettings.ReverseGeocoderBase, lat, lon));
   connect(place, &QNetworkReply::finished, this, [=, this] {
     place->deleteLater();
-    if (generation == FDetailsGeneration) ReverseGeocoded(place, lat, lon, typed);
+    if (generation == FDetailsGeneration) ReverseGeocoded(place, typed);
     finishOne();
   });
   if (const std::optional<QUrl> url = JshisMeshUrl(FSettings.JshisBase, lat, lon)) {
@@ -164,7 +164,7 @@ void THelperWindow::GetDetails() {
   }
 }
 
-void THelperWindow::ReverseGeocoded(QNetworkReply* reply, double, double, const QString& typed) {
+void THelperWindow::ReverseGeocoded(QNetworkReply* reply, const QString& typed) {
   std::optional<TAreaResult> area;
   if (reply->error() == QNetworkReply::NoError) {
     if (const std::optional<TReverseHit> hit = ParseReverseGeocoder(reply->readAll()))

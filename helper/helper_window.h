@@ -52,7 +52,7 @@ class THelperWindow : public QWidget {
 
  private:
   QNetworkReply* Get(const QUrl& url);
-  void ReverseGeocoded(QNetworkReply* reply, double lat, double lon, const QString& typed);
+  void ReverseGeocoded(QNetworkReply* reply, const QString& typed);
   void AmplificationAnswered(QNetworkReply* reply);
   void SetValue(TRow row, const QString& text);
   void SetStatus(const QString& text);
