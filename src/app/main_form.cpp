@@ -24,6 +24,7 @@
 #include "common/log.h"
 #include "common/platform.h"
 #include "options/options.h"
+#include "options/page/adv_options_form.h"
 #include "options/page/options_page.h"
 #include "sound/audio.h"
 
@@ -81,6 +82,8 @@ TMainForm::TMainForm(TOptions& options, TAudio& audio, QWidget* parent)
   }
   FOptionsPage = CreateOptionsPage();
   SetPageContent(tpAdvOptions, FOptionsPage);
+  FAdvOptionsForm = new TAdvOptionsForm(FOptions);
+  SetPageContent(tpOptions, FAdvOptionsForm);
   FInfoPage = new TInfoPage(FOptions);
   SetPageContent(tpBBS, FInfoPage);  // the information page (side-menu "サポート")
   connect(FInfoPage, &TInfoPage::BBSRequested, this, [this] { SetActiveTab(TabBBS); });

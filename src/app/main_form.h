@@ -20,6 +20,7 @@ class TAudio;
 class TBottomArea;
 class TInfoPage;
 class TOptions;
+class TAdvOptionsForm;
 class TOptionsPage;
 class TPreviewBox;
 class TSideMenu;
@@ -47,6 +48,7 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   TWindowCtrl WindowCtrl() const { return FWindowState.WindowCtrl(); }
 
   TOptionsPage* OptionsPage() const { return FOptionsPage; }
+  TAdvOptionsForm* AdvOptionsForm() const { return FAdvOptionsForm; }
   // The monitor preview inside the window while a sub page shows, else null.
   QWidget* VisibleInnerPreview() const;
   // A form places its content into a page; the main page also feeds the inner preview.
@@ -119,4 +121,5 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   int FCloseExpanderIndex = -1;
   TInfoPage* FInfoPage = nullptr;
   TOptionsPage* FOptionsPage = nullptr;
+  TAdvOptionsForm* FAdvOptionsForm = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "map/main_page_form.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
+#include "options/page/adv_options_form.h"
 #include "options/page/options_page.h"
 #include "sound/audio.h"
 
@@ -137,5 +138,9 @@ void TProgram::Wire() {
   if (TOptionsPage* optionsPage = FMainForm->OptionsPage()) {
     QObject::connect(optionsPage, &TOptionsPage::MapRedrawRequested, page, &TMainPageForm::MapRedraw);
     QObject::connect(optionsPage, &TOptionsPage::Applied, page, [runtime] { runtime->ApplyLocation(); });
+  }
+  if (TAdvOptionsForm* advOptions = FMainForm->AdvOptionsForm()) {
+    QObject::connect(advOptions, &TAdvOptionsForm::MapRedrawRequested, page, &TMainPageForm::MapRedraw);
+    QObject::connect(advOptions, &TAdvOptionsForm::Applied, page, [runtime] { runtime->ApplyLocation(); });
   }
 }

@@ -372,4 +372,43 @@ QByteArray HelperAreaCode(const QString& dataDir)
     return out;
 }
 
+QByteArray HelperCityCode(const QString& dataDir, QStringList& notes)
+{
+    // muni5,jma_code7,prefecture,jma_name,address_name,area_code,area_name
+    QStringList rows = ReadLines(QDir(dataDir).filePath("jma/CityCode_Area.csv"));
+    if (rows.isEmpty() || !rows.front().startsWith("muni5,"))
+        throw std::runtime_error("jma/CityCode_Area.csv: missing or without its header");
+    rows.removeFirst();
+    QMap<QString, QList<QStringList>> byCode;
+    for (const QString& row : rows) {
+        const QStringList f = row.split(',');
+        if (f.size() != 7)
+            throw std::runtime_error("jma/CityCode_Area.csv: bad row " + row.toStdString());
+        byCode[f[0]].append(f);
+    }
+    QByteArray out;
+    int split = 0;
+    for (auto it = byCode.cbegin(); it != byCode.cend(); ++it) {
+        QList<QStringList> group = *it;
+        // A municipality split between two areas: the row with the shorter address name is the
+        // municipality itself, the other names the oaza (町) it takes, e.g. "佐世保市宇久町" or
+        // "薩摩川内市(上甑町/下甑町/里町/鹿島町)".
+        std::sort(group.begin(), group.end(), [](const QStringList& a, const QStringList& b) { return a[4].size() < b[4].size(); });
+        const QString city = group.front()[4];
+        for (const QStringList& f : group) {
+            QString prefixes;
+            if (&f != &group.front()) {
+                if (!f[4].startsWith(city))
+                    throw std::runtime_error("jma/CityCode_Area.csv: split row not under its city: " + f[4].toStdString());
+                prefixes = f[4].mid(city.size());
+                prefixes.remove('(').remove(')');
+                ++split;
+            }
+            out += QStringLiteral("%1,%2,%3,%4,%5\n").arg(f[0], f[2], city, f[5], prefixes).toUtf8();
+        }
+    }
+    notes << QStringLiteral("Helper CityCode: %1 municipalities, %2 split rows").arg(byCode.size()).arg(split);
+    return out;
+}
+
 }  // namespace datagen

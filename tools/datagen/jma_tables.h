@@ -32,5 +32,9 @@ QStringList HelperAreaNameLines(const QString& dataDir);
 // Helper tables, Shift-JIS with CR LF: AreaName (address -> area code) and AreaCode.
 QByteArray HelperAreaName(const QString& dataDir, QStringList& notes);
 QByteArray HelperAreaCode(const QString& dataDir);
+// Helper table, UTF-8: "muni5,prefecture,municipality,areacode,oaza prefixes" for the municipality
+// codes of GSI's reverse geocoder; the prefixes ("/"-separated) pick the second row of a
+// municipality split between two areas.
+QByteArray HelperCityCode(const QString& dataDir, QStringList& notes);
 
 }  // namespace datagen

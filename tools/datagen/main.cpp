@@ -3,7 +3,7 @@
 //   datagen <data dir> <resources dir> [--helper <helper resources dir>] [--preview <dir>]
 //
 // Writes <resources>/tables/*.csv|txt|bin, <resources>/images/MapData.png and the helper's
-// AreaName.txt / AreaCode.txt (default <resources>/../helper/resources).
+// AreaName.txt / AreaCode.txt / CityCode.csv (default <resources>/../helper/resources).
 
 #include <QGuiApplication>
 #include <QDir>
@@ -104,6 +104,7 @@ int main(int argc, char** argv)
 
         WriteBytes(QDir(helperDir).filePath("AreaName.txt"), HelperAreaName(data, notes));
         WriteBytes(QDir(helperDir).filePath("AreaCode.txt"), HelperAreaCode(data));
+        WriteBytes(QDir(helperDir).filePath("CityCode.csv"), HelperCityCode(data, notes));
 
         if (!previewDir.isEmpty()) {
             QDir().mkpath(previewDir);

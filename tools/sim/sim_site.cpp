@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "sim/sim_eew.h"
 #include "sim/sim_history.h"
+#include "sim/sim_locate.h"
 
 namespace {
 
@@ -235,6 +236,8 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
     a.ContentType = h->ContentType;
     return a;
   }
+  if (auto located = SimLocateAnswer(path, QString::fromUtf8(q < 0 ? QByteArray() : request.Target.mid(q + 1))))
+    return *located;
   if (path == QLatin1String("/version/")) {
     TSimAnswer a = Text(200, "<html><head><meta charset=\"utf-8\"><title>Soriva</title></head><body>"
                              "<p>Soriva <span id=\"lastversion\">" SORIVA_VERSION ".0</span></p></body></html>");

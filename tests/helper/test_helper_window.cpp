@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "helper_window.h"
+#include "map_bridge.h"
+#include "support/test_paths.h"
+
+namespace {
+// Before the application object: Qt WebEngine shares GL contexts, and runs without its sandbox
+// (tests run as root in containers, where the sandbox cannot start).
+const bool WebEngineReady = [] {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+  return true;
+}();
+
+// The page's answer to a script, waited for on the event loop.
+QVariant RunScript(QWebEnginePage* page, const QString& script) {
+  QVariant result;
+  bool done = false;
+  page->runJavaScript(script, [&](const QVariant& v) {
+    result = v;
+    done = true;
+  });
+  if (!QTest::qWaitFor([&] { return done; }, 10'000)) return QStringLiteral("<no answer>");
+  return result;
+}
+}  // namespace
+
+// The whole path of a user: the map page comes up with the sim's tiles and attribution and
+// reports the start point; an address search moves the page's marker; the details give the
+// forecast area of a town with a district (by municipality code) and the sim's amplification;
+// the hand-off line carries them with "." numbers.
+TEST(HelperWindow, MapPageAgainstTheSimulator) {
+  ASSERT_TRUE(WebEngineReady);
+  QTemporaryDir dir;
+  QProcess sim;
+  sim.start(QStringLiteral(SORIVA_SIM_EXE), {"--scenario", "quiet", "--ports-file", dir.filePath("ports")});
+  ASSERT_TRUE(sim.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ReadText(dir.filePath("ports")).isEmpty(); }, 10'000));
+  const QString http = ReadText(dir.filePath("ports")).section('\n', 0, 0).mid(5);
+
+  THelperSettings settings;
+  settings.UseOneHost(QStringLiteral("http://127.0.0.1:%1/").arg(http));
+  settings.TimeoutMs = 5000;
+  THelperWindow window(settings, TAreaCode::FromFolder(QStringLiteral(SORIVA_SOURCE_DIR "/helper/resources")));
+  window.show();
+  QWebEnginePage* page = window.MapView()->page();
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RunScript(page, "(document.body && document.body.dataset.ready) || ''").toString() == "1"; }, 30'000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.Value(THelperWindow::rLatitude) == "35.689400"; }, 10'000));
+  EXPECT_EQ(window.Value(THelperWindow::rLongitude), "139.691700");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return RunScript(page, "document.querySelectorAll('img.leaflet-tile-loaded').length").toInt() > 0; }, 15'000));
+  EXPECT_TRUE(RunScript(page, "document.querySelector('.leaflet-control-attribution').textContent").toString().contains("地理院タイル"));
+
+  QSignalSpy searched(&window, &THelperWindow::SearchDone);
+  window.AddressBox()->setText(QStringLiteral("木城町"));
+  window.Search();
+  ASSERT_TRUE(searched.wait(10'000));
+  EXPECT_EQ(window.Value(THelperWindow::rLatitude), "32.164300") << window.Status().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return RunScript(page, "document.body.dataset.marker || ''").toString() == "32.1643,131.4700"; },
+                              10'000));
+
+  QSignalSpy details(&window, &THelperWindow::DetailsDone);
+  window.GetDetails();
+  ASSERT_TRUE(details.wait(10'000));
+  EXPECT_EQ(window.Value(THelperWindow::rAreaCode), "760") << window.Status().toStdString();
+  EXPECT_EQ(window.Value(THelperWindow::rAreaName), "宮崎県北部平野部");
+  EXPECT_EQ(window.Value(THelperWindow::rCity), "児湯郡木城町");
+  const double arv = window.Value(THelperWindow::rAmpFactor).toDouble();
+  EXPECT_GE(arv, 1.0);
+  EXPECT_LT(arv, 3.0);
+  const std::optional<QString> line = window.HandoffLine();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->startsWith("緯度=32.164300,経度=131.470000,エリア名=宮崎県北部平野部,エリアコード=760,")) << line->toStdString();
+
+  sim.terminate();
+  sim.waitForFinished(5000);
+}
