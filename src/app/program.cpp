@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/main_form.h"
+#include "app/mini_window.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "map/main_page_form.h"
@@ -81,6 +82,7 @@ void TProgram::Wire() {
     compositor->FrameViewOfMainWindow = [form] { return form->VisibleInnerPreview(); };
     QObject::connect(compositor, &TLayerCtrl::ReceptionNoticeChanged, form, &TMainForm::SetMonitorNotice);
   }
+  page->SetMiniPaintBox(FMainForm->MiniWindow());
   FMainForm->SetPreviewSource([page](QPainter& p, const QRect& box) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(box, page->FrameBitmap());
