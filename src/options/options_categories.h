@@ -95,6 +95,7 @@ class TOptionsBasic : public TOptionsItemList {
   void SetMoveMapByPan(bool value) { SetBool(7, value); }
   bool DefaultMoveMapByPan() const { return DefaultBool(7); }
   int MiniWinFactor() const { return GetInt(8); }
+  void SetMiniWinFactor(int value) { SetInt(8, value); }
   int DefaultMiniWinFactor() const { return DefaultInt(8); }
   bool MailEnabled() const { return GetBool(10); }
   void SetMailEnabled(bool value) { SetBool(10, value); }

@@ -22,6 +22,7 @@
 #include "app/test_runtime.h"
 #include "common/clock.h"
 #include "common/globals.h"
+#include "common/log.h"
 #include "options/options.h"
 #include "options/page/options_page.h"
 
@@ -173,7 +174,8 @@ TEST_F(MainFormTest, TheLastStateRestoredAtStartKeepsAWindowWithoutATray) {
   using namespace std::chrono_literals;
   for (const TWindowCtrl last : {wcSubOnly, wcMinimize}) {
     SCOPED_TRACE(int(last));
-    form.reset();  // stores its own state
+    form.reset();  // stores its own state and raises AppClosing
+    AppClosing = false;
     Options().NonUI().SetLastWindowState(int(last));
     form = std::make_unique<TMainForm>(runtime->Settings(), runtime->Audio());
     form->show();
@@ -239,4 +241,93 @@ TEST_F(MainFormTest, TheInnerPreviewHidesNoRowOfASubPage) {
   QTest::mouseClick(MenuItem(*form, tpMain), Qt::LeftButton);
   content->parentWidget()->layout()->activate();
   EXPECT_EQ(content->height(), content->parentWidget()->height()) << "the full page again without the preview";
+}
+
+TEST(MiniWindow, SizeFollowsTheFactor) {
+  const struct {
+    int factor;
+    QSize size;
+  } cases[] = {{45, {135, 158}}, {10, {30, 35}}, {50, {150, 175}}, {25, {75, 88}}};
+  for (const auto& c : cases) EXPECT_EQ(MiniWindowSize(c.factor), c.size) << c.factor;
+}
+
+TEST_F(MainFormTest, TheMiniWindowTakesAChangedFactorWhenTheSettingsAreApplied) {
+  TMiniWindowForm* mini = form->MiniWindow();
+  EXPECT_EQ(mini->size(), MiniWindowSize(Options().Basic().DefaultMiniWinFactor()));
+  Options().Basic().SetMiniWinFactor(10);
+  mini->ApplyFactor();
+  EXPECT_EQ(mini->size(), QSize(30, 35));
+}
+
+TEST_F(MainFormTest, TrayMenuAndMiniWindowEntriesChangeTheState) {
+  auto* tabs = form->findChild<QStackedWidget*>("TabControl1");
+  const struct {
+    int tag;
+    TWindowCtrl state;
+    int tab;
+    bool mini;
+  } cases[] = {
+      {TTrayIcon::tgMiniWindow, wcSubOnly, tpMain, true},  {tpHistory, wcBoth, tpHistory, true},
+      {TTrayIcon::tgMainWindow, wcMainOnly, tpMain, false}, {tpAdvOptions, wcBoth, tpAdvOptions, false},
+      {TTrayIcon::tgMinimize, wcMinimize, tpMain, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    form->PopupMenuAction(c.tag);
+    EXPECT_EQ(form->WindowCtrl(), c.state);
+    EXPECT_EQ(tabs->currentIndex(), c.tab);
+    EXPECT_EQ(form->MiniWindow()->isVisible(), c.mini);
+  }
+  // From mini only, a page opens beside the mini window; with the main window shown, nothing.
+  form->PopupMenuAction(TTrayIcon::tgMiniWindow);
+  form->OpenMainAndKeepMini(tpTraining);
+  EXPECT_EQ(form->WindowCtrl(), wcBoth);
+  EXPECT_EQ(tabs->currentIndex(), tpTraining);
+  EXPECT_TRUE(form->MiniWindow()->isVisible());
+  form->OpenMainAndKeepMini(tpHistory);
+  EXPECT_EQ(tabs->currentIndex(), tpTraining);
+  // The tray's double click brings the main window back from the task bar.
+  form->PopupMenuAction(TTrayIcon::tgMinimize);
+  form->ShowFormTop();
+  EXPECT_EQ(form->WindowCtrl(), wcMainOnly);
+  EXPECT_TRUE(form->isVisible() && !form->isMinimized());
+}
+
+TEST_F(MainFormTest, CtrlWithTheSupportEntryShowsTheDebugLog) {
+  QTest::mouseClick(MenuItem(*form, 6), Qt::LeftButton, Qt::ControlModifier);
+  EXPECT_TRUE(form->DebugLog()->isVisible());
+  EXPECT_NE(form->WindowCtrl(), wcBoth) << "the support page stays closed";
+}
+
+TEST(DebugLog, LinesCarryTheirTimeAndTheWindowKeepsTheNewest) {
+  TDebugRec rec{TDateTime::Encode(2024, 1, 2, 3, 4, 5) + std::chrono::milliseconds(7), QStringLiteral("x")};
+  EXPECT_EQ(FormatDebugLine(rec), QStringLiteral("03:04:05.7: x"));
+  THandOverList<TDebugRec> queue;
+  for (int i = 0; i < TDebugLogForm::MaxLines + 10; ++i)
+    queue.Push(std::make_unique<TDebugRec>(TDebugRec{rec.DateTime, QString::number(i)}));
+  TDebugLogForm window;
+  EXPECT_EQ(window.MoveLines(queue), TDebugLogForm::MaxLines + 10) << "the whole queue in one run";
+  EXPECT_EQ(queue.Count(), 0);
+  const QStringList lines = window.Text().split('\n');
+  EXPECT_EQ(lines.size(), TDebugLogForm::MaxLines);
+  EXPECT_TRUE(lines.last().endsWith(QString::number(TDebugLogForm::MaxLines + 9)));
+}
+
+TEST_F(MainFormTest, InDebugModeEachSecondMovesEveryQueuedLine) {
+  TScopedFakeClock clock;
+  using namespace std::chrono_literals;
+  form.reset();
+  AppClosing = false;  // raised by the window that went
+  DebugMode = true;
+  DebugQueue().Reopen();
+  form = std::make_unique<TMainForm>(runtime->Settings(), runtime->Audio());
+  form->show();
+  for (int i = 0; i < 10; ++i) WriteDebug(QStringLiteral("line %1").arg(i));
+  clock->Advance(1001ms);
+  form->TimerEvents().Tick();
+  DebugMode = false;
+  EXPECT_EQ(DebugQueue().Count(), 0);
+  DebugQueue().Close();
+  const QString text = form->DebugLog()->Text();
+  EXPECT_TRUE(text.contains("line 0") && text.contains("line 9")) << text.toStdString();
 }
