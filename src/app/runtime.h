@@ -11,6 +11,8 @@
 #include "sound/media_player.h"
 
 class TAudio;
+class TDesktopNotifier;
+class TNotificationSink;
 class TLog;
 class TMonitorPipeline;
 class TNotifyAudio;
@@ -53,4 +55,6 @@ class TRuntime {
   std::unique_ptr<TTimeControl> FTimeControl;
   std::unique_ptr<TNTPClient> FNTPClient;
   std::unique_ptr<TMonitorPipeline> FMonitor;
+  std::unique_ptr<TNotificationSink> FNotificationSink;
+  std::unique_ptr<TDesktopNotifier> FDesktopNotifier;
 };

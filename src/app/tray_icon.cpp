@@ -1,5 +1,8 @@
 #include "app/tray_icon.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -8,7 +11,13 @@
 #include "app/program_image.h"
 #include "common/log.h"
 
+namespace {
+// The icon that carries desktop notices; GUI thread only.
+TTrayIcon* noticeIcon = nullptr;
+}  // namespace
+
 TTrayIcon::TTrayIcon(const QString& toolTip, QObject* parent) : QObject(parent) {
+  noticeIcon = this;
   FMenu = new QMenu;
   const auto add = [this](QMenu* menu, const QString& text, int tag) {
     connect(menu->addAction(text), &QAction::triggered, this, [this, tag] { emit MenuAction(tag); });
@@ -31,7 +40,10 @@ TTrayIcon::TTrayIcon(const QString& toolTip, QObject* parent) : QObject(parent) 
   });
 }
 
-TTrayIcon::~TTrayIcon() { delete FMenu; }
+TTrayIcon::~TTrayIcon() {
+  if (noticeIcon == this) noticeIcon = nullptr;
+  delete FMenu;
+}
 
 bool TTrayIcon::Show() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -46,3 +58,21 @@ bool TTrayIcon::Show() {
 }
 
 bool TTrayIcon::Shown() const { return FIcon->isVisible() && QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TDesktopNotificationSink::Show(const QString& title, const QString& body) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [title, body] {
+        if (noticeIcon && noticeIcon->Shown()) {
+          noticeIcon->Icon()->showMessage(title, body, QSystemTrayIcon::Information, 10'000);
+          return;
+        }
+        QDBusMessage notify = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        notify << QStringLiteral("Soriva") << 0u << QStringLiteral("soriva") << title << body << QStringList()
+               << QVariantMap() << 10'000;
+        QDBusConnection::sessionBus().call(notify, QDBus::NoBlock);
+      },
+      Qt::QueuedConnection);
+}

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include "common/desktop_notifier.h"
+
 class QMenu;
 class QSystemTrayIcon;
 
@@ -33,4 +35,11 @@ class TTrayIcon : public QObject {
   QSystemTrayIcon* FIcon = nullptr;
   QMenu* FMenu = nullptr;
   bool FAbsenceLogged = false;
+};
+
+// Shows desktop notices from any thread: through the tray icon's message where the icon is in a
+// tray, otherwise straight to the freedesktop notification service on the session bus.
+class TDesktopNotificationSink : public TNotificationSink {
+ public:
+  void Show(const QString& title, const QString& body) override;
 };
