@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Soriva"));
+  // The main window may be hidden (mini window, tray): only its closing ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
   AppDir = ResolveAppDir(QApplication::arguments());
   // The StartUp folder beside the program (sounds, first settings) fills the data folder.
   CopyStartUpFiles();

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,10 +17,14 @@
 #include <QWindow>
 
 #include "app/bottom_area.h"
+#include "app/debug_log_form.h"
 #include "app/info_page.h"
+#include "app/mini_window.h"
 #include "app/program_image.h"
 #include "app/side_menu.h"
+#include "app/tray_icon.h"
 #include "app/version_check.h"
+#include "app/window_placement.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/platform.h"
@@ -46,6 +51,7 @@ namespace {
 constexpr int MapWidth = 300;
 constexpr int MapHeight = 350;
 constexpr int TitleHeight = 48;
+constexpr int PreviewGap = 4;
 
 QToolButton* TitleButton(const QString& text, const QString& tip, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -107,6 +113,18 @@ TMainForm::TMainForm(TOptions& options, TAudio& audio, QWidget* parent)
   FPopup = new TQuickSettingsPopup(FOptions, FAudio, FOptions.LPKyoshinAccess().Enabled(), central);
   connect(FPopup, &TQuickSettingsPopup::MinimizeClicked, this, [this] { ChangeWindowState(wcMinimize, -1, true); });
   connect(FPopup, &TQuickSettingsPopup::MuteClicked, this, [this] { ToggleMute(false); });
+  connect(FPopup, &TQuickSettingsPopup::MiniOnlyClicked, this, [this] { ChangeWindowState(wcSubOnly, -1, true); });
+
+  FMiniWindow = std::make_unique<TMiniWindowForm>(FOptions);
+  connect(FMiniWindow.get(), &TMiniWindowForm::MainWindowRequested, this,
+          [this] { ChangeWindowState(wcMainOnly, -1, true); });
+  connect(FMiniWindow.get(), &TMiniWindowForm::PageRequested, this, &TMainForm::OpenMainAndKeepMini);
+  connect(FMiniWindow.get(), &TMiniWindowForm::CloseAppRequested, this, &TMainForm::CloseApp);
+  connect(FOptionsPage, &TOptionsPage::Applied, FMiniWindow.get(), &TMiniWindowForm::ApplyFactor);
+  FDebugLog = std::make_unique<TDebugLogForm>();
+  FTray = new TTrayIcon(DebugMode ? QStringLiteral("Soriva-Debug") : QStringLiteral("Soriva"), this);
+  connect(FTray, &TTrayIcon::ShowRequested, this, &TMainForm::ShowFormTop);
+  connect(FTray, &TTrayIcon::MenuAction, this, &TMainForm::PopupMenuAction);
 
   // Keeps the window where the user put it (NonUI.KeepFormPos).
   FFormPosTimer = new QTimer(this);
@@ -145,6 +163,21 @@ void TMainForm::StoreSettings() {
   o.NonUI().SetAudioVolume(float(FPopup->Volume()));
 }
 
+void TMainForm::StartDebugEvent() {
+  auto rec = std::make_unique<TTimerRec>();
+  rec->TimerType = ttRepeat;
+  rec->Interval = 1000;
+  // Every queued line each run: lines queued faster than one a second never pile up.
+  rec->OnNotify = [this](bool& done) {
+    if (AppClosing) {
+      done = true;
+      return;
+    }
+    FDebugLog->MoveLines(DebugQueue());
+  };
+  AddTimerEvent(std::move(rec));
+}
+
 void TMainForm::ScheduleVersionCheck() {
   auto rec = std::make_unique<TTimerRec>();
   rec->TimerType = ttOnce;
@@ -171,17 +204,15 @@ void TMainForm::ScheduleVersionCheck() {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  // A position saved on a display that no longer exists.
-  const QRect frame = frameGeometry();
-  bool onScreen = false;
-  for (QScreen* screen : QGuiApplication::screens()) onScreen |= screen->geometry().intersects(frame);
-  if (!onScreen) move(100, 100);
+  KeepOnScreen(*this);
   if (FFirstShow) {
     FFirstShow = false;
     SetExpanded(FOptions.NonUI().MainExpanderOpen());
     FInfoPage->EnableAddOns();
     FFormPos = pos();
     if (FOptions.NonUI().KeepFormPos()) FFormPosTimer->start();
+    if (DebugMode) StartDebugEvent();
+    FTray->Show();
     const int last = FOptions.NonUI().LastWindowState();
     if (last == wcSubOnly || last == wcMinimize) {
       auto rec = std::make_unique<TTimerRec>();
@@ -218,7 +249,7 @@ QWidget* TMainForm::BuildTitleBar() {
   FSpeakerButton = TitleButton(QStringLiteral("♪"), QStringLiteral("音声"), bar);
   FSpeakerButton->setObjectName(QStringLiteral("SpeedButton6"));
   connect(FSpeakerButton, &QToolButton::clicked, this, [this] { ToggleMute(true); });
-  auto* moreButton = TitleButton(QStringLiteral("⋮"), QStringLiteral("クイック設定"), bar);
+  auto* moreButton = FMoreButton = TitleButton(QStringLiteral("⋮"), QStringLiteral("クイック設定"), bar);
   moreButton->setObjectName(QStringLiteral("SpeedButtonStyled"));
   connect(moreButton, &QToolButton::clicked, this, [this] {
     FWindowState.ClearHistory();
@@ -315,10 +346,15 @@ void TMainForm::SetAudioMuted(bool muted) {
   FPopup->SetMuted(muted);
 }
 
-void TMainForm::MenuClicked(int index, Qt::KeyboardModifiers) {
+void TMainForm::MenuClicked(int index, Qt::KeyboardModifiers modifiers) {
   FSideMenu->hide();
+  if (index == 6 && (modifiers & Qt::ControlModifier)) {
+    FDebugLog->show();
+    FDebugLog->raise();
+    return;
+  }
   if (index == 7) {
-    close();
+    CloseApp();
     return;
   }
   if (index >= 1 && index <= 6) {
@@ -379,7 +415,8 @@ void TMainForm::SetPageContent(int tab, QWidget* content) {
 }
 
 void TMainForm::SetPreviewSource(std::function<void(QPainter&, const QRect&)> paint) {
-  FInnerPreview->Paint = std::move(paint);
+  FInnerPreview->Paint = paint;
+  FMiniWindow->Paint = std::move(paint);
 }
 
 void TMainForm::SetMainVisible(bool visible) {
@@ -392,13 +429,48 @@ void TMainForm::SetMainVisible(bool visible) {
 }
 
 void TMainForm::MinimizeMain() {
-  // Without a tray icon the task bar keeps the program reachable.
-  showMinimized();
+  // Into the tray when there is one; without it the task bar keeps the program reachable.
+  if (FTray->Shown())
+    hide();
+  else
+    showMinimized();
 }
 
-void TMainForm::SetMiniVisible(bool) {}
+void TMainForm::SetMiniVisible(bool visible) {
+  FMiniWindow->setVisible(visible);
+  if (visible) FMiniWindow->raise();
+}
+
+void TMainForm::OpenMainAndKeepMini(int tab) {
+  if (isVisible() || tab == tpMain) return;
+  ChangeWindowState(wcBoth, tab, true);
+}
+
+void TMainForm::ShowFormTop() {
+  if (!isVisible() || isMinimized()) FWindowState.DoWindowCtrl(wcMainOnly);
+  raise();
+  activateWindow();
+}
+
+void TMainForm::PopupMenuAction(int tag) {
+  if (tag == TTrayIcon::tgMainWindow) {
+    ChangeWindowState(wcMainOnly, tpMain, true);
+  } else if (tag >= tpHistory && tag <= tpBBS) {
+    FWindowState.SetSubPageShown(FWindowState.WindowCtrl() != wcSubOnly);
+    ChangeWindowState(wcBoth, tag, true);
+  } else if (tag == TTrayIcon::tgMiniWindow) {
+    ChangeWindowState(wcSubOnly, -1, true);
+  } else if (tag == TTrayIcon::tgMinimize) {
+    ChangeWindowState(wcMinimize, -1, true);
+  } else if (tag == TTrayIcon::tgClose) {
+    CloseApp();
+  }
+}
 
 void TMainForm::SetInnerPreviewVisible(bool visible) {
+  // The sub pages end above the preview, so that it hides none of their rows.
+  const int clearance = visible ? FInnerPreview->height() + 2 * PreviewGap : 0;
+  for (int tab = tpHistory; tab < TabCount; ++tab) FPages[tab]->layout()->setContentsMargins(0, 0, 0, clearance);
   FInnerPreview->setVisible(visible);
   if (visible) FInnerPreview->raise();
 }
@@ -411,8 +483,15 @@ int TMainForm::ActiveTab() const { return FTabControl->currentIndex(); }
 void TMainForm::SetActiveTab(int tab) { FTabControl->setCurrentIndex(tab); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // Closing ends the program whatever is shown: a hidden main window never counts as the last one.
   AppClosing = true;
   event->accept();
+  QCoreApplication::quit();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && !AppClosing) FWindowState.MainWindowChanged(isMinimized());
 }
 
 void TMainForm::moveEvent(QMoveEvent* event) {
@@ -433,8 +512,9 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::LayoutOverlays() {
   const QRect pages = FTabControl->geometry();
   FSideMenu->setGeometry(pages.left(), pages.top(), TSideMenu::Width, pages.height());
-  // Bottom-right, above the button row that the settings pages keep at their foot.
-  FInnerPreview->move(pages.right() - FInnerPreview->width() - 4, pages.bottom() - FInnerPreview->height() - 40);
+  // Bottom-right, in the strip the sub pages leave free below their content.
+  FInnerPreview->move(pages.right() - FInnerPreview->width() - PreviewGap,
+                      pages.bottom() - FInnerPreview->height() - PreviewGap);
   const QSize hint = FPopup->sizeHint();
   const int h = std::min(hint.height(), int(height() * 0.9));
   const int w = std::min(hint.width() + 16, width());
@@ -442,6 +522,19 @@ void TMainForm::LayoutOverlays() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Escape, or a click outside the quick-settings pop-up, closes it (its own button toggles it).
+  if (FPopup && FPopup->isVisible()) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->window() == this) {
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        FPopup->hide();
+        return true;
+      }
+      if (event->type() == QEvent::MouseButtonPress && w != FPopup && !FPopup->isAncestorOf(w) &&
+          w != FMoreButton)
+        FPopup->hide();
+    }
+  }
   if (watched == FTitleBar && event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
     if (me->button() == Qt::LeftButton && windowHandle()) {

@@ -18,6 +18,9 @@ class QTimer;
 class QToolButton;
 class TAudio;
 class TBottomArea;
+class TDebugLogForm;
+class TMiniWindowForm;
+class TTrayIcon;
 class TInfoPage;
 class TOptions;
 class TAdvOptionsForm;
@@ -46,6 +49,18 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void ChangeWindowState(TWindowCtrl state, int tab, bool byUser);
   void BackWindowState();
   TWindowCtrl WindowCtrl() const { return FWindowState.WindowCtrl(); }
+  // Opens a page of the main window beside the mini window, when the main window is hidden.
+  void OpenMainAndKeepMini(int tab);
+  // Brings the main window up and to the front (the tray icon's double click).
+  void ShowFormTop();
+  // The tray menu's entries, by tag (TTrayIcon).
+  void PopupMenuAction(int tag);
+  // Ends the program, whatever is shown.
+  void CloseApp() { close(); }
+
+  TMiniWindowForm* MiniWindow() const { return FMiniWindow.get(); }
+  TDebugLogForm* DebugLog() const { return FDebugLog.get(); }
+  TTrayIcon* TrayIcon() const { return FTray; }
 
   TOptionsPage* OptionsPage() const { return FOptionsPage; }
   TAdvOptionsForm* AdvOptionsForm() const { return FAdvOptionsForm; }
@@ -72,6 +87,7 @@ class TMainForm : public QMainWindow, private TWindowEffects {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +112,7 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void SetAudioMuted(bool muted);
   void StoreSettings();
   void ScheduleVersionCheck();
+  void StartDebugEvent();
 
   TOptions& FOptions;
   TAudio& FAudio;
@@ -115,6 +132,7 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   TSideMenu* FSideMenu = nullptr;
   TPreviewBox* FInnerPreview = nullptr;
   QToolButton* FSpeakerButton = nullptr;
+  QToolButton* FMoreButton = nullptr;
   TQuickSettingsPopup* FPopup = nullptr;
   TBottomArea* FBottomArea = nullptr;
   int FChangeSubTabIndex = -1;
@@ -122,4 +140,7 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   TInfoPage* FInfoPage = nullptr;
   TOptionsPage* FOptionsPage = nullptr;
   TAdvOptionsForm* FAdvOptionsForm = nullptr;
+  std::unique_ptr<TMiniWindowForm> FMiniWindow;
+  std::unique_ptr<TDebugLogForm> FDebugLog;
+  TTrayIcon* FTray = nullptr;
 };

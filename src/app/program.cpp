@@ -5,6 +5,7 @@
 
 #include "app/main_form.h"
 #include "app/reaction_actions.h"
+#include "app/mini_window.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/platform.h"
@@ -127,6 +128,7 @@ void TProgram::Wire() {
     compositor->FrameViewOfMainWindow = [form] { return form->VisibleInnerPreview(); };
     QObject::connect(compositor, &TLayerCtrl::ReceptionNoticeChanged, form, &TMainForm::SetMonitorNotice);
   }
+  page->SetMiniPaintBox(FMainForm->MiniWindow());
   FMainForm->SetPreviewSource([page](QPainter& p, const QRect& box) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(box, page->FrameBitmap());

@@ -38,8 +38,10 @@ TQuickSettingsPopup::TQuickSettingsPopup(TOptions& options, TAudio& audio, bool 
     made[i]->setToolTip(QString::fromUtf8(b.hint));
     buttons->addWidget(made[i++]);
   }
-  // The mini window arrives with the tray icon; until then "mini only" would leave no window.
-  made[0]->setEnabled(false);
+  connect(made[0], &QToolButton::clicked, this, [this] {
+    hide();
+    emit MiniOnlyClicked();
+  });
   connect(made[1], &QToolButton::clicked, this, [this] {
     hide();
     emit MinimizeClicked();

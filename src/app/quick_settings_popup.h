@@ -51,6 +51,7 @@ class TQuickSettingsPopup : public QFrame {
   double Volume() const;
 
  signals:
+  void MiniOnlyClicked();
   void MinimizeClicked();
   void MuteClicked();
 

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include "app/tray_icon.h"
+#include "common/desktop_notifier.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "geo/geodesy.h"
@@ -30,6 +32,16 @@ TRuntime::TRuntime(TRuntimePlatform platform) {
   FOptions->Publish();
   // The monitor's workers follow every new settings snapshot.
   UseOptionsForMonitor();
+  // Desktop notices, for the functions that raise them; each kind on its switch, none while muted.
+  FNotificationSink = std::make_unique<TDesktopNotificationSink>();
+  FDesktopNotifier = std::make_unique<TDesktopNotifier>(
+      [] {
+        const TOptionsSnapshot o = Options().Snapshot();
+        return TDesktopNotifySwitches{o->Basic.DesktopNotifyEEW(), o->Basic.DesktopNotifyShaking(),
+                                      o->Basic.DesktopNotifyHistory(), o->NonUI.AudioMute()};
+      },
+      *FNotificationSink);
+  SetDesktopNotifier(FDesktopNotifier.get());
 
   // 3. The sound thread, and the voice announcements that feed it.
   FAudio = std::make_unique<TAudio>(
@@ -87,6 +99,10 @@ TRuntime::~TRuntime() {
   // 3. The voice, then the sound thread, which ends before its queue goes.
   FNotifyAudio.reset();
   FAudio.reset();
+  // Every worker that could raise a desktop notice has ended.
+  SetDesktopNotifier(nullptr);
+  FDesktopNotifier.reset();
+  FNotificationSink.reset();
   // 2. The settings are written while the log still takes lines, so a failed save is logged.
   try {
     FOptions->Save();

@@ -12,6 +12,8 @@
 #include "sound/media_player.h"
 
 class TAudio;
+class TDesktopNotifier;
+class TNotificationSink;
 class TLog;
 class TMonitorPipeline;
 class TNotifyAudio;
@@ -68,4 +70,6 @@ class TRuntime {
   TEEWModeHooks FEEWModeHooks;
   QObject* FEEWGui = nullptr;
   std::unique_ptr<TEEWCtrl> FEEW;
+  std::unique_ptr<TNotificationSink> FNotificationSink;
+  std::unique_ptr<TDesktopNotifier> FDesktopNotifier;
 };

@@ -58,3 +58,16 @@ void TWindowStateMachine::PageChanged(int tab) {
   if (!FSubPageShown) MiniBoxVisible = false;
   FEffects.SetInnerPreviewVisible(FSubPageShown && FInnerSub);
 }
+
+void TWindowStateMachine::MainWindowChanged(bool minimized) {
+  if (minimized == (FState == wcMinimize) || FState == wcSubOnly) return;
+  FStack.clear();
+  if (minimized) {
+    // The pages stay as they were; only the previews go with the window.
+    FState = wcMinimize;
+    FEffects.SetMiniVisible(false);
+    MiniBoxVisible = false;
+  } else {
+    DoWindowCtrl(wcMainOnly);
+  }
+}

@@ -36,6 +36,9 @@ class TWindowStateMachine {
   void PageChanged(int tab);
   // Applies a state without touching the history.
   void DoWindowCtrl(TWindowCtrl state);
+  // The main window was minimised or restored from outside (the task bar, the window manager): the
+  // state follows the real window, and the user's act cancels any pending return.
+  void MainWindowChanged(bool minimized);
 
   TWindowCtrl WindowCtrl() const { return FState; }
   bool SubPageShown() const { return FSubPageShown; }

@@ -41,12 +41,23 @@ bool TFakeClock::WaitUntil(TStopSignal& stop, int64_t deadlineMs) {
   bool stopped;
   {
     std::unique_lock lock(stop.FMutex);
-    stop.FCv.wait(lock, [&] { return stop.FStopped || FMono.load() >= deadlineMs; });
+    stop.FCv.wait(lock, [&] { return stop.FStopped || FReleased.load() || FMono.load() >= deadlineMs; });
     stopped = stop.FStopped;
   }
   std::lock_guard lock(FMutex);
   FWaiting.erase(FWaiting.find({deadlineMs, &stop}));
+  if (FWaiting.empty()) FDrained.notify_all();
   return !stopped;
+}
+
+TFakeClock::~TFakeClock() {
+  FReleased = true;
+  std::unique_lock lock(FMutex);
+  for (const auto& [deadline, s] : FWaiting) {
+    { std::lock_guard waiterLock(s->FMutex); }
+    s->FCv.notify_all();
+  }
+  FDrained.wait(lock, [this] { return FWaiting.empty(); });
 }
 
 void TFakeClock::Advance(std::chrono::milliseconds d) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -37,6 +38,8 @@ class TSystemClock final : public TClock {
 class TFakeClock final : public TClock {
  public:
   explicit TFakeClock(TDateTime start = TDateTime::Encode(2020, 1, 1, 12, 0, 0)) : FNow(start.Ms()) {}
+  // Sends every thread still waiting on this clock back to look at the clock now installed.
+  ~TFakeClock() override;
   TDateTime NowJst() const override { return TDateTime::FromMs(FNow.load()); }
   int64_t MonotonicMs() const override { return FMono.load(); }
   bool WaitUntil(TStopSignal& stop, int64_t deadlineMs) override;
@@ -54,6 +57,8 @@ class TFakeClock final : public TClock {
   std::atomic<int64_t> FMono{1'000'000};
   mutable std::mutex FMutex;
   std::multiset<std::pair<int64_t, TStopSignal*>> FWaiting;  // deadline, signal
+  std::atomic<bool> FReleased{false};
+  std::condition_variable FDrained;
 };
 
 TClock& Clock();

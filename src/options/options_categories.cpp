@@ -47,6 +47,10 @@ const char* const BasicItems[] = {
     "Basic,LCameraEnabled,itBoolean,0,Lカメラ,Lカメラ機能を有効にするかどうか指定します,",
     "Basic,Caption,itHeader,,バージョン確認,,",
     "Basic,VersionCheckURL,itString,,確認ページURL,最新バージョンを確認するページのURLを指定します（空欄のときは確認しません）,",
+    "Basic,Caption,itHeader,,デスクトップ通知（消音中は通知しません）,,",
+    "Basic,DesktopNotifyEEW,itBoolean,1,緊急地震速報,緊急地震速報をデスクトップに通知します,",
+    "Basic,DesktopNotifyShaking,itBoolean,1,揺れの検知,強震モニタで揺れを検知したときデスクトップに通知します,",
+    "Basic,DesktopNotifyHistory,itBoolean,1,地震履歴,新しい地震情報をデスクトップに通知します,",
 };
 
 const char* const CtrlsItems[] = {

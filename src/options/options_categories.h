@@ -95,6 +95,7 @@ class TOptionsBasic : public TOptionsItemList {
   void SetMoveMapByPan(bool value) { SetBool(7, value); }
   bool DefaultMoveMapByPan() const { return DefaultBool(7); }
   int MiniWinFactor() const { return GetInt(8); }
+  void SetMiniWinFactor(int value) { SetInt(8, value); }
   int DefaultMiniWinFactor() const { return DefaultInt(8); }
   bool MailEnabled() const { return GetBool(10); }
   void SetMailEnabled(bool value) { SetBool(10, value); }
@@ -109,6 +110,13 @@ class TOptionsBasic : public TOptionsItemList {
   QString VersionCheckURL() const { return GetStr(14); }
   void SetVersionCheckURL(const QString& value) { SetStr(14, value); }
   QString DefaultVersionCheckURL() const { return DefaultStr(14); }
+  // Desktop notifications, each kind on its own switch.
+  bool DesktopNotifyEEW() const { return GetBool(16); }
+  void SetDesktopNotifyEEW(bool value) { SetBool(16, value); }
+  bool DesktopNotifyShaking() const { return GetBool(17); }
+  void SetDesktopNotifyShaking(bool value) { SetBool(17, value); }
+  bool DesktopNotifyHistory() const { return GetBool(18); }
+  void SetDesktopNotifyHistory(bool value) { SetBool(18, value); }
 };
 
 // Colours of the scale bar and of the pop-up panel.

@@ -86,3 +86,40 @@ TEST_F(WindowState, ReturnRestoresThePageOfWcBoth) {
   EXPECT_EQ(w.tab, tpAdvOptions);
   EXPECT_TRUE(w.inner);
 }
+
+// Every state, then the main window minimised or restored from outside (task bar, window manager).
+TEST_F(WindowState, TheStateFollowsTheRealWindowChangedFromOutside) {
+  const struct {
+    TWindowCtrl from;
+    bool minimized;  // the outside change
+    TWindowCtrl to;
+    bool mini;
+  } cases[] = {
+      {wcMinimize, false, wcMainOnly, false},  // restored from the task bar after 最小化
+      {wcMainOnly, true, wcMinimize, false},   {wcBoth, true, wcMinimize, false},
+      {wcBoth, false, wcBoth, true},           {wcMainOnly, false, wcMainOnly, false},
+      {wcMinimize, true, wcMinimize, false},   {wcSubOnly, false, wcSubOnly, true},
+      {wcSubOnly, true, wcSubOnly, true},  // the main window is hidden: nothing of it can change
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << int(c.from) << (c.minimized ? " minimised" : " restored"));
+    m.ChangeWindowState(wcMainOnly, -1, true);
+    m.ChangeWindowState(c.from, -1, true);
+    m.ChangeWindowState(c.from, -1, false);  // leaves a return pending
+    m.MainWindowChanged(c.minimized);
+    EXPECT_EQ(m.WindowCtrl(), c.to);
+    EXPECT_EQ(w.mini, c.mini);
+    EXPECT_EQ(MiniBoxVisible.load(), c.mini);
+    if (c.to != c.from) EXPECT_FALSE(m.HasPendingReturn()) << "the user's act cancels the return";
+  }
+}
+
+TEST_F(WindowState, ARestoreAfterMinimizeLetsTheNextMinimizeWorkAgain) {
+  m.ChangeWindowState(wcMinimize, -1, true);
+  m.MainWindowChanged(false);
+  ASSERT_EQ(m.WindowCtrl(), wcMainOnly);
+  EXPECT_TRUE(w.main);
+  m.ChangeWindowState(wcMinimize, -1, true);
+  EXPECT_EQ(m.WindowCtrl(), wcMinimize);
+  EXPECT_FALSE(w.main);
+}

@@ -4,6 +4,7 @@
 #include <functional>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "common/clock.h"
 #include "common/globals.h"
@@ -178,4 +179,24 @@ TEST(Worker, AStoppedWorkerNoLongerListensToItsLists) {
   }
   list.Push(std::make_unique<int>(1));  // would call into the destroyed worker
   EXPECT_EQ(list.Count(), 1);
+}
+
+// A worker may still wait on a fake clock when its test ends: it goes back to the clock installed
+// next instead of waiting on a clock that is gone.
+TEST(Worker, AFakeClockThatGoesReleasesItsWaiters) {
+  TStopSignal stop;
+  std::promise<bool> returned;
+  std::thread waiter;
+  {
+    TScopedFakeClock clock;
+    const int64_t deadline = clock->MonotonicMs() + 60'000;
+    waiter = std::thread([&stop, &returned, fake = &*clock, deadline] {
+      returned.set_value(fake->WaitUntil(stop, deadline));
+    });
+    while (clock->Waiters() == 0) std::this_thread::yield();
+  }
+  auto result = returned.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(result.get()) << "not a stop";
+  waiter.join();
 }
