@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "app/reaction_actions.h"
 #include "app/mini_window.h"
+#include "common/desktop_notifier.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/platform.h"
@@ -45,7 +46,13 @@ TProgram::~TProgram() {
 void TProgram::CreateHistory() {
   TEqHistoryHooks hooks;
   hooks.PlayBeep = [audio = &FRuntime.Audio()] { audio->PlayBeep(); };
-  hooks.EqNotify = [form = FMainForm.get()](const TEqHistRec& rec) { form->EqNotify(&rec); };
+  hooks.EqNotify = [form = FMainForm.get()](const TEqHistRec& rec) {
+    form->EqNotify(&rec);
+    if (TDesktopNotifier* notifier = DesktopNotifier())
+      notifier->NewHistoryEntry(QStringLiteral("%1 %2 M%3 深さ%4")
+                                    .arg(rec.OccurDateTime.ToString(QStringLiteral("MM/dd hh:mm")), rec.EpiCenterName,
+                                         rec.Magnitude, rec.Depth));
+  };
   FHistory = std::make_unique<TEqHistoryForm>(
       std::move(hooks), [] { return TEqHistoryForm::SettingsFrom(*Options().Snapshot()); },
       std::make_unique<THistStore>(QDir(AppDir).filePath(QString::fromLatin1(THistStore::FileName))));

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/clock.h"
+#include "common/desktop_notifier.h"
 #include "common/globals.h"
 #include "common/log.h"
 
@@ -178,6 +179,22 @@ bool TEEWCtrl::CheckVisible() const {
   return false;
 }
 
+// A desktop notice naming the earthquake that the panel shows.
+void TEEWCtrl::NotifyDesktop() const {
+  TDesktopNotifier* notifier = DesktopNotifier();
+  if (!notifier) return;
+  for (const auto& eq : FEqList) {
+    const TEEWRec* rec = eq->LastRec();
+    if (eq->EqState() != esActive || !rec) continue;
+    notifier->Warning(QStringLiteral("%1%2 %3 M%4 最大震度%5")
+                          .arg(rec->IsTraining ? QStringLiteral("訓練 ") : QString(),
+                               rec->IsAlert ? QStringLiteral("警報") : QStringLiteral("予報"), rec->EpicenterName)
+                          .arg(double(rec->Magunitude), 0, 'f', 1)
+                          .arg(rec->MaxShindo));
+    return;
+  }
+}
+
 void TEEWCtrl::CheckEEWEnd() {
   try {
     const bool active = CheckShow();
@@ -190,6 +207,7 @@ void TEEWCtrl::CheckEEWEnd() {
       const TEEWSettingsPtr settings = FSettings;
       if (auto start = FConfig.Mode.Start) Post([=] { start(epicentre, visible, *settings); });
       if (settings->Wakeup && FConfig.Mode.Wakeup) FConfig.Mode.Wakeup();
+      NotifyDesktop();
     } else {
       EndMode();
     }

@@ -83,6 +83,7 @@ class TEEWCtrl {
   bool CheckShow();
   bool CheckVisible() const;
   void CheckEEWEnd();
+  void NotifyDesktop() const;
   void EndMode();
   void Post(std::function<void()> action);
 

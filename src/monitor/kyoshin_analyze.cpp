@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "common/desktop_notifier.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/slider_records.h"
@@ -374,6 +375,7 @@ void TKyoshinAnalyze::BeginReact() {
       if (s.StayOnTop) FActions->StayOnTop(true);
     }
     if (s.AudioOut) PlayNotifySound(s.AudioFile);
+    if (TDesktopNotifier* notifier = DesktopNotifier()) notifier->Shaking(QStringLiteral("強い揺れを検知しました"));
     if (!EventStateHas(esEEW) && FActions && (s.MoveAndZoomMap || s.RestoreMainWindow))
       FActions->ShowReaction(FCenterOfPrefs, s.MoveAndZoomMap, s.RestoreMainWindow);
     WriteDebug(QStringLiteral("Kyoshin Analyze: Reacted start"));

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QStringList>
 #include <vector>
 
 #include "common/clock.h"
+#include "common/desktop_notifier.h"
 #include "common/globals.h"
 #include "eew/eew_ctrl.h"
 #include "eew_test_support.h"
@@ -15,6 +17,11 @@ using namespace std::chrono_literals;
 
 namespace {
 const TCircleView Kanto{QRect(480, 380, 300, 350), 2.0f};
+
+struct RecordingSink : TNotificationSink {
+  QStringList shown;
+  void Show(const QString& title, const QString& body) override { shown << title + QLatin1Char('|') + body; }
+};
 
 class EewCtrlTest : public testing::Test {
  protected:
@@ -93,6 +100,12 @@ TEST_F(EewCtrlTest, AReportIsAcceptedOnlyWithANumberHigherThanEverySeenAndDumped
 }
 
 TEST_F(EewCtrlTest, TheModeStartsOnceAndEndsAfterTheSpansWithItsActionsPosted) {
+  RecordingSink sink;
+  TDesktopNotifier notifier([] { return TDesktopNotifySwitches{}; }, sink);
+  SetDesktopNotifier(&notifier);
+  struct Unset {
+    ~Unset() { SetDesktopNotifier(nullptr); }
+  } unset;
   TEEWCtrl ctrl(Config());
   const TTestQuake q = FarSmall();
   ctrl.Queue().Push(Report(q, 1));
@@ -114,6 +127,8 @@ TEST_F(EewCtrlTest, TheModeStartsOnceAndEndsAfterTheSpansWithItsActionsPosted) {
   ctrl.Round();
   RunPosted();
   EXPECT_EQ(starts.size(), 1u) << "a later report does not start the mode again";
+  ASSERT_EQ(sink.shown.size(), 1) << "one desktop notice per warning mode";
+  EXPECT_TRUE(sink.shown[0].startsWith(QStringLiteral("緊急地震速報|予報 "))) << sink.shown[0].toStdString();
 
   // The panel's countdown and the fronts are redrawn every period while the mode is on.
   const uint64_t before = layer.Read().Version;
