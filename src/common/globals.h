@@ -45,7 +45,7 @@ inline std::chrono::milliseconds KyoshinOffset() { return std::chrono::milliseco
 TDateTime CorrectedNow();
 
 // EventState: a set of three flags; empty means quiet. Each flag is written by its own part (the
-// reaction analysis, the early-warning controller, the replayed warning), none of which runs yet.
+// reaction analysis, the early-warning controller, the replayed warning, which does not exist yet).
 enum TEventFlag : uint8_t {
   esMonitorReaction = 1,
   esEEW = 2,

@@ -23,6 +23,16 @@ void WriteDebug(const QString& text);
 // The message of an exception caught with catch (...), for Message2.
 QString ExceptionText(const std::exception_ptr& e);
 
+// Runs f; a failure is written to the error log under label and goes no further.
+template <class F>
+void Guarded(const char* label, F&& f) {
+  try {
+    f();
+  } catch (...) {
+    WriteLog(ltError, QString::fromLatin1(label), ExceptionText(std::current_exception()));
+  }
+}
+
 QString LogFileName(TLogType logType);
 // The line of a record, or its text as it is when Verbatim.
 QString FormatLogLine(const TLogRec& rec);

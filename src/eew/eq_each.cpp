@@ -83,15 +83,6 @@ const QImage& EpicenterMark() {
   }();
   return mark;
 }
-
-template <class F>
-void Guarded(const char* label, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    WriteLog(ltError, QString::fromLatin1(label), ExceptionText(std::current_exception()));
-  }
-}
 }  // namespace
 
 const std::vector<QImage>& PanelGlyphs() {

@@ -10,16 +10,6 @@
 
 namespace {
 QString AreaNameFile(int code) { return QStringLiteral("AreaNames/%1.mp3").arg(code, 3, 10, QLatin1Char('0')); }
-
-// Runs one word's expansion; a failure is logged under its label and the next word goes on.
-template <class F>
-void Guarded(const char* label, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    WriteLog(ltError, QString::fromLatin1(label), ExceptionText(std::current_exception()));
-  }
-}
 }  // namespace
 
 TNotifyInfo::TNotifyInfo(TNotifyLevel level) : NotifyLevel(level), ReachTime(CorrectedNow()) {}
