@@ -68,6 +68,22 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+// A page of the form: a 32-pixel header row, then what the caller adds to Layout.
+struct TPageFrame {
+  QWidget* Page;
+  QVBoxLayout* Layout;
+  QWidget* Header;
+};
+
+TPageFrame NewPageFrame(QWidget* parent) {
+  auto* page = new QWidget(parent);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* header = new QWidget(page);
+  header->setFixedHeight(32);
+  return {page, layout, header};
+}
 }  // namespace
 
 TEqHistoryForm::TEqHistoryForm(TEqHistoryHooks hooks, TSettingsFn settings, std::unique_ptr<THistStore> store,
@@ -169,12 +185,7 @@ void TEqHistoryForm::AddToList(std::unique_ptr<TEqHistRec> rec, bool fresh) {
 }
 
 QWidget* TEqHistoryForm::BuildListPage() {
-  auto* page = new QWidget(this);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* header = new QWidget(page);
-  header->setFixedHeight(32);
+  auto [page, layout, header] = NewPageFrame(this);
   header->setAutoFillBackground(true);
   QPalette palette = header->palette();
   palette.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
@@ -254,12 +265,7 @@ void TEqHistoryForm::RebuildList() {
 }
 
 QWidget* TEqHistoryForm::BuildDetailsPage() {
-  auto* page = new QWidget(this);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* header = new QWidget(page);
-  header->setFixedHeight(32);
+  auto [page, layout, header] = NewPageFrame(this);
   auto* headerLayout = new QHBoxLayout(header);
   headerLayout->setContentsMargins(4, 0, 8, 0);
   auto* back = new QToolButton(header);
