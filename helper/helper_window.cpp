@@ -105,6 +105,9 @@ QNetworkReply* THelperWindow::Get(const QUrl& url) {
 }
 
 void THelperWindow::SetPosition(double lat, double lon) {
+  // Answers still on their way are of the old point: drop them.
+  ++FDetailsGeneration;
+  SetStatus(QString());
   FLatitude = lat;
   FLongitude = lon;
   SetValue(rLatitude, QString::number(lat, 'f', 6));

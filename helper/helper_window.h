@@ -68,5 +68,5 @@ class THelperWindow : public QWidget {
   QTableWidget* FValues = nullptr;
   QLabel* FStatus = nullptr;
   std::optional<double> FLatitude, FLongitude;
-  int FDetailsGeneration = 0;  // answers of an older request are dropped
+  int FDetailsGeneration = 0;  // answers of an older request or position are dropped
 };
