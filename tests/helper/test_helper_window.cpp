@@ -155,3 +155,38 @@ TEST(HelperWindow, LateAnswersOfAnOldPointAreDropped) {
                                   THelperWindow::rCity, THelperWindow::rAmpFactor})
     EXPECT_TRUE(window.Value(row).isEmpty()) << row << " " << window.Value(row).toStdString();
 }
+
+// Where the reverse geocoder knows no municipality, the address the search found still names the
+// area; a point picked on the map afterwards is not that address and stays without an area.
+TEST(HelperWindow, SearchedAddressNamesTheAreaOnlyForItsOwnPoint) {
+  ASSERT_TRUE(WebEngineReady);
+  TLoopbackServer server;
+  server.Serve("/reverse-geocoder/LonLatToAddress", QByteArray("{}"), "application/json");
+  server.SetHandler([](const TLoopbackRequest& r) {
+    if (r.Path.startsWith("/address-search/"))
+      return TLoopbackResponse::Ok(
+          R"([{"geometry":{"coordinates":[139.7528,35.6852]},"properties":{"title":"東京都千代田区千代田"}}])",
+          "application/json");
+    return TLoopbackResponse::WithStatus(404);
+  });
+  THelperSettings settings;
+  settings.UseOneHost(server.Url());
+  THelperWindow window(settings, TAreaCode::FromFolder(QStringLiteral(SORIVA_SOURCE_DIR "/helper/resources")));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Value(THelperWindow::rLatitude).isEmpty(); }, 30'000));
+
+  QSignalSpy searched(&window, &THelperWindow::SearchDone);
+  window.AddressBox()->setText(QStringLiteral("千代田"));
+  window.Search();
+  ASSERT_TRUE(searched.wait(10'000));
+  QSignalSpy details(&window, &THelperWindow::DetailsDone);
+  window.GetDetails();
+  ASSERT_TRUE(details.wait(10'000));
+  EXPECT_EQ(window.Value(THelperWindow::rAreaCode), QStringLiteral("350")) << window.Status().toStdString();
+
+  emit window.Bridge()->PositionPicked(24.5, 131.0);  // a click at sea, the search text still typed
+  window.GetDetails();
+  ASSERT_TRUE(details.wait(10'000));
+  EXPECT_TRUE(window.Value(THelperWindow::rAreaCode).isEmpty()) << window.Value(THelperWindow::rAreaCode).toStdString();
+  EXPECT_FALSE(window.Status().isEmpty());
+}

@@ -87,6 +87,16 @@ QToolButton* IconButton(QStyle::StandardPixmap icon, const QString& hint, QWidge
   return b;
 }
 
+// A page in a vertical scroll area: the main window's page area is narrow and short.
+QScrollArea* Scrolled(QWidget* page) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(page);
+  return scroll;
+}
+
 QString ZoomLabelText(double scale) { return QStringLiteral("[Zoom: %1]").arg(scale, 0, 'f', 2); }
 }  // namespace
 
@@ -174,8 +184,9 @@ TAdvOptionsForm::TAdvOptionsForm(TOptions& options, QWidget* parent)
 
   auto* bottom = new QWidget(this);
   auto* bl = new QHBoxLayout(bottom);
-  bl->addWidget(new QLabel(QStringLiteral("基本的な設定"), bottom));
-  bl->addStretch();
+  bl->setContentsMargins(8, 2, 8, 2);
+  bl->setSpacing(4);
+  bl->addWidget(new QLabel(QStringLiteral("基本的な設定"), bottom), 1);
   FApplyButton = BarButton(QStringLiteral("適用"), QStringLiteral("変更を適用する"), QStyle::SP_DialogApplyButton, bottom);
   FCancelButton = BarButton(QStringLiteral("取消"), QStringLiteral("変更を取り消す"), QStyle::SP_DialogCancelButton, bottom);
   FDefaultButton = BarButton(QStringLiteral("デフォルト"), QStringLiteral("デフォルト値に設定する"),
@@ -274,8 +285,8 @@ void TAdvOptionsForm::DefaultClick() {
 // ---- Notification ----
 
 QWidget* TAdvOptionsForm::BuildNotificationPage() {
-  auto* page = new QWidget(this);
-  auto* grid = new QGridLayout(page);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
   FLevelBox = new TComboBoxEx(page);
   FLevelBox->setObjectName(QStringLiteral("NotificationComboBox"));
   for (const char* name : LevelNames) FLevelBox->addItem(QString::fromUtf8(name));
@@ -289,24 +300,30 @@ QWidget* TAdvOptionsForm::BuildNotificationPage() {
   top->addWidget(FThresholdLabel);
   top->addWidget(FThreshold);
   top->addStretch();
-  grid->addLayout(top, 0, 0, 1, 3);
+  column->addLayout(top);
 
-  grid->addWidget(new QLabel(QStringLiteral("音声通知: 選択した項目"), page), 1, 0);
-  grid->addWidget(new QLabel(QStringLiteral("音声通知: ここから選択"), page), 1, 2);
+  // The chosen items above the ones to choose from, each list with its buttons beside it.
   FVoiceList = new QListWidget(page);
   FVoiceList->setDragDropMode(QAbstractItemView::InternalMove);
   FVoiceChoices = new QListWidget(page);
   for (const char* item : VoiceItems) FVoiceChoices->addItem(QString::fromUtf8(item));
-  grid->addWidget(FVoiceList, 2, 0);
-  grid->addWidget(FVoiceChoices, 2, 2);
-  auto* buttons = new QVBoxLayout;
   auto* add = new QPushButton(QStringLiteral("追加"), page);
   auto* remove = new QPushButton(QStringLiteral("削除"), page);
-  auto* up = new QPushButton(QStringLiteral("▲"), page);
-  auto* down = new QPushButton(QStringLiteral("▼"), page);
-  for (QPushButton* b : {add, remove, up, down}) buttons->addWidget(b);
-  buttons->addStretch();
-  grid->addLayout(buttons, 2, 1);
+  auto* up = IconButton(QStyle::SP_ArrowUp, QStringLiteral("上へ"), page);
+  auto* down = IconButton(QStyle::SP_ArrowDown, QStringLiteral("下へ"), page);
+  auto listWithButtons = [&](const QString& label, QListWidget* list, std::initializer_list<QWidget*> buttons) {
+    column->addWidget(new QLabel(label, page));
+    auto* row = new QHBoxLayout;
+    list->setFixedHeight(list->fontMetrics().height() * 6 + 8);
+    row->addWidget(list, 1);
+    auto* side = new QVBoxLayout;
+    for (QWidget* b : buttons) side->addWidget(b);
+    side->addStretch();
+    row->addLayout(side);
+    column->addLayout(row);
+  };
+  listWithButtons(QStringLiteral("音声通知: 選択した項目"), FVoiceList, {remove, up, down});
+  listWithButtons(QStringLiteral("音声通知: ここから選択"), FVoiceChoices, {add});
   connect(add, &QPushButton::clicked, this, [this] {
     if (!FVoiceChoices->currentItem()) return;
     FVoiceList->addItem(FVoiceChoices->currentItem()->text());
@@ -317,15 +334,21 @@ QWidget* TAdvOptionsForm::BuildNotificationPage() {
     delete FVoiceList->takeItem(FVoiceList->currentRow());
     CtrlChanged();
   });
-  connect(up, &QPushButton::clicked, this, [this] { MoveVoiceEntry(-1); });
-  connect(down, &QPushButton::clicked, this, [this] { MoveVoiceEntry(1); });
+  connect(up, &QToolButton::clicked, this, [this] { MoveVoiceEntry(-1); });
+  connect(down, &QToolButton::clicked, this, [this] { MoveVoiceEntry(1); });
   connect(FVoiceList->model(), &QAbstractItemModel::rowsMoved, this, &TAdvOptionsForm::CtrlChanged);
 
-  auto* form = new QFormLayout;
   FPopup = new QCheckBox(QStringLiteral("ポップアップ"), page);
   FAudio = new QCheckBox(QStringLiteral("サウンド"), page);
   FVibration = new QCheckBox(QStringLiteral("バイブレーション"), page);
   FVibration->setEnabled(false);
+  auto* switches = new QGridLayout;
+  switches->addWidget(FPopup, 0, 0);
+  switches->addWidget(FAudio, 0, 1);
+  switches->addWidget(FVibration, 1, 0, 1, 2);
+  column->addLayout(switches);
+
+  auto* form = new QFormLayout;
   FVolume = new QSlider(Qt::Horizontal, page);
   FVolume->setRange(0, 20);  // 0 to 1 in steps of 0.05
   FCountdownFirst = new QSpinBox(page);
@@ -337,12 +360,9 @@ QWidget* TAdvOptionsForm::BuildNotificationPage() {
   auto* volume = new QHBoxLayout;
   volume->addWidget(FVolume, 1);
   volume->addWidget(FTestButton);
-  form->addRow(FPopup);
-  form->addRow(FAudio);
-  form->addRow(FVibration);
   form->addRow(QStringLiteral("音量"), volume);
   form->addRow(QStringLiteral("秒読みを先に"), FCountdownFirst);
-  grid->addLayout(form, 3, 0, 1, 3);
+  column->addLayout(form);
 
   FTestBox = new QGroupBox(QStringLiteral("試聴"), page);
   auto* test = new QHBoxLayout(FTestBox);
@@ -359,9 +379,9 @@ QWidget* TAdvOptionsForm::BuildNotificationPage() {
   FTestReportNo->setButtonSymbols(QAbstractSpinBox::NoButtons);
   test->addWidget(FTestReportNo);
   FTestBox->hide();
-  grid->addWidget(FTestBox, 4, 0, 1, 3);
+  column->addWidget(FTestBox);
 
-  grid->addWidget(new QLabel(QStringLiteral("再生テスト"), page), 5, 0, 1, 3);
+  column->addWidget(new QLabel(QStringLiteral("再生テスト"), page));
   auto* sound = new QHBoxLayout;
   FSoundFile = new QLineEdit(page);
   auto* choose = IconButton(QStyle::SP_DirOpenIcon, QStringLiteral("音声ファイルを選ぶ"), page);
@@ -369,22 +389,21 @@ QWidget* TAdvOptionsForm::BuildNotificationPage() {
   sound->addWidget(FSoundFile, 1);
   sound->addWidget(choose);
   sound->addWidget(FPlaySoundButton);
-  grid->addLayout(sound, 6, 0, 1, 3);
-  grid->setRowStretch(2, 1);
+  column->addLayout(sound);
+  column->addStretch();
 
   connect(FTestButton, &QToolButton::clicked, this,
           [this] { TestNotification(QGuiApplication::keyboardModifiers()); });
   connect(FNewTestButton, &QToolButton::clicked, this, &TAdvOptionsForm::NewTestClick);
   connect(choose, &QToolButton::clicked, this, &TAdvOptionsForm::ChooseSoundFile);
   connect(FPlaySoundButton, &QToolButton::clicked, this, &TAdvOptionsForm::PlaySoundFileClick);
-
   connect(FLevelBox, &TComboBoxEx::OnValueChange, this, &TAdvOptionsForm::LevelChanged);
   connect(FThreshold, &QDoubleSpinBox::valueChanged, this, &TAdvOptionsForm::CtrlChanged);
   connect(FPopup, &QCheckBox::toggled, this, &TAdvOptionsForm::CtrlChanged);
   connect(FAudio, &QCheckBox::toggled, this, &TAdvOptionsForm::CtrlChanged);
   connect(FVolume, &QSlider::valueChanged, this, &TAdvOptionsForm::CtrlChanged);
   connect(FCountdownFirst, &QSpinBox::valueChanged, this, &TAdvOptionsForm::CtrlChanged);
-  return page;
+  return Scrolled(page);
 }
 
 void TAdvOptionsForm::MoveVoiceEntry(int step) {
@@ -487,7 +506,7 @@ void TAdvOptionsForm::PlaySoundFileClick() {
 // ---- Location ----
 
 QWidget* TAdvOptionsForm::BuildLocationPage() {
-  auto* page = new QWidget(this);
+  auto* page = new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addWidget(new QLabel(QStringLiteral("現在地を設定します"), page));
   auto* tools = new QHBoxLayout;
@@ -526,7 +545,7 @@ QWidget* TAdvOptionsForm::BuildLocationPage() {
   });
   connect(FToolButton, &QToolButton::clicked, this, &TAdvOptionsForm::ToolClick);
   connect(FPasteButton, &QToolButton::clicked, this, &TAdvOptionsForm::PasteClick);
-  return page;
+  return Scrolled(page);
 }
 
 void TAdvOptionsForm::SetLocationOptions(bool defaults) {
@@ -636,9 +655,7 @@ void TAdvOptionsForm::PasteText(const QString& text) {
 // ---- Map ----
 
 QWidget* TAdvOptionsForm::BuildMapPage() {
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  auto* page = new QWidget(scroll);
+  auto* page = new QWidget;
   auto* form = new QFormLayout(page);
   form->addRow(new QLabel(QStringLiteral("地図を設定します"), page));
   FPreview = new TPreviewViewer(page);
@@ -698,8 +715,7 @@ QWidget* TAdvOptionsForm::BuildMapPage() {
   FKenkyoBlend->setDecimals(2);
   connect(FKenkyoBlend, &QDoubleSpinBox::valueChanged, this, &TAdvOptionsForm::CtrlChanged);
   form->addRow(QStringLiteral("県境のブレンド値（0..1.0）"), FKenkyoBlend);
-  scroll->setWidget(page);
-  return scroll;
+  return Scrolled(page);
 }
 
 void TAdvOptionsForm::SetMapOptions(bool defaults) {
