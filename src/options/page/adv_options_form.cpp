@@ -184,8 +184,8 @@ TAdvOptionsForm::TAdvOptionsForm(TOptions& options, QWidget* parent)
 
   auto* bottom = new QWidget(this);
   auto* bl = new QHBoxLayout(bottom);
-  bl->setContentsMargins(8, 2, 8, 2);
-  bl->setSpacing(4);
+  bl->setContentsMargins(4, 2, 4, 2);
+  bl->setSpacing(3);
   bl->addWidget(new QLabel(QStringLiteral("基本的な設定"), bottom), 1);
   FApplyButton = BarButton(QStringLiteral("適用"), QStringLiteral("変更を適用する"), QStyle::SP_DialogApplyButton, bottom);
   FCancelButton = BarButton(QStringLiteral("取消"), QStringLiteral("変更を取り消す"), QStyle::SP_DialogCancelButton, bottom);
