@@ -129,7 +129,10 @@ class TPreviewViewer : public QWidget {
     p.drawImage(QRectF(FOffset, QSizeF(FImage.size()) * FScale), FImage);
   }
   void wheelEvent(QWheelEvent* event) override {
-    if (FImage.isNull()) return;
+    if (FImage.isNull()) {
+      event->ignore();  // nothing to zoom: the page scrolls
+      return;
+    }
     const double scale = std::clamp(FScale * std::pow(1.1, event->angleDelta().y() / 120.0), 0.05, 4.0);
     const QPointF at = event->position();
     FOffset = at - (at - FOffset) * (scale / FScale);
@@ -663,16 +666,20 @@ QWidget* TAdvOptionsForm::BuildMapPage() {
   FPreview->OnScaleChange = [this](double scale) { FZoomLabel->setText(ZoomLabelText(scale)); };
   FPreviewButton = new QToolButton(page);
   FPreviewButton->setText(QStringLiteral("表示更新"));
-  auto* previewSide = new QVBoxLayout;
-  previewSide->addWidget(new QLabel(QStringLiteral("MouseWheelで拡大縮小"), page));
-  previewSide->addWidget(FZoomLabel);
-  previewSide->addWidget(FPreviewButton);
-  previewSide->addStretch();
-  auto* preview = new QHBoxLayout;
+  // The preview with its controls under it: the page is narrow.
+  auto* preview = new QVBoxLayout;
   preview->addWidget(FPreview);
-  preview->addLayout(previewSide);
-  preview->addStretch();
-  form->addRow(preview);
+  auto* previewBar = new QHBoxLayout;
+  previewBar->addWidget(FZoomLabel);
+  previewBar->addStretch();
+  previewBar->addWidget(FPreviewButton);
+  preview->addLayout(previewBar);
+  preview->addWidget(new QLabel(QStringLiteral("MouseWheelで拡大縮小"), page));
+  FPreview->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  auto* previewRow = new QHBoxLayout;
+  previewRow->addLayout(preview);
+  previewRow->addStretch();
+  form->addRow(previewRow);
   connect(FPreviewButton, &QToolButton::clicked, this, &TAdvOptionsForm::PreviewClick);
   int check = 0, color = 0;
   auto addCheck = [&](const char* label) {
