@@ -2,48 +2,38 @@
 
 #include "geo/shindo.h"
 
+namespace {
+// One drawn value: (Base + R(Count)) / 10, plus the threshold on screen when AddThreshold.
+struct TDraw {
+  int Base, Count;
+  bool AddThreshold = false;
+};
+struct TLevelDraws {
+  TDraw MaxShindo, EstShindo, Magnitude;
+};
+constexpr TLevelDraws LevelDraws[6] = {
+    {{50, 20}, {40, 30}, {60, 20}},
+    {{50, 20}, {0, 39}, {60, 20}},
+    {{40, 20}, {0, 19, true}, {50, 20}},
+    {{0, 19, true}, {0, 30}, {20, 40}},
+    {{0, 40}, {0, 30}, {20, 40}},
+    {{0, 30}, {0, 20}, {0, 40}},
+};
+}  // namespace
+
 PNotifyInfo MakeSampleNotification(const TSampleNotificationInput& in, const TRandomBelow& random, TDateTime now) {
   const int level = qBound(0, in.Level, 5);
   auto info = std::make_unique<TNotifyInfo>(TNotifyLevel(level + 1));
-  auto tenth = [&](int base, int n) { return float(base + random(n)) / 10; };
-  float maxShindo = 0;
-  switch (level) {
-    case 0:
-      info->AlertAreaCode = in.HomeAreaCode;
-      maxShindo = tenth(50, 20);
-      info->EstShindo = tenth(40, 30);
-      info->Magnitude = tenth(60, 20);
-      break;
-    case 1:
-      info->AlertAreaCode = in.AlertAreaCode;
-      maxShindo = tenth(50, 20);
-      info->EstShindo = tenth(0, 39);
-      info->Magnitude = tenth(60, 20);
-      break;
-    case 2:
-      maxShindo = tenth(40, 20);
-      info->EstShindo = in.Threshold + tenth(0, 19);
-      info->Magnitude = tenth(50, 20);
-      break;
-    case 3:
-      maxShindo = in.Threshold + tenth(0, 19);
-      info->EstShindo = tenth(0, 30);
-      info->Magnitude = tenth(20, 40);
-      break;
-    case 4:
-      maxShindo = tenth(0, 40);
-      info->EstShindo = tenth(0, 30);
-      info->Magnitude = tenth(20, 40);
-      break;
-    default:
-      maxShindo = tenth(0, 30);
-      info->EstShindo = tenth(0, 20);
-      info->Magnitude = tenth(0, 40);
-      break;
-  }
-  if (level >= 2) info->AlertAreaCode = 0;
+  auto draw = [&](const TDraw& d) {
+    return (d.AddThreshold ? in.Threshold : 0) + float(d.Base + random(d.Count)) / 10;
+  };
+  const TLevelDraws& d = LevelDraws[level];
+  info->MaxShindo = ShindoToText(draw(d.MaxShindo));
+  info->EstShindo = draw(d.EstShindo);
+  info->Magnitude = draw(d.Magnitude);
+  // The alert area: home for an alert at home, a random area for an alert elsewhere.
+  info->AlertAreaCode = level == 0 ? in.HomeAreaCode : level == 1 ? in.AlertAreaCode : 0;
   info->EpicenterCode = in.EpicenterCode;
-  info->MaxShindo = ShindoToText(maxShindo);
   info->EqID = in.EqID;
   info->StrList = in.StrList;
   info->Depth = 10 * random(20);
