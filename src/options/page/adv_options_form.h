@@ -73,7 +73,7 @@ class TAdvOptionsForm : public QWidget {
 
   // Location grid: seven rows "都道府県" … "地盤増幅率", column 1 the values.
   QTableWidget* LocationGrid() const { return FGrid; }
-  // The message line under the location grid (a row that does not parse, a missing helper).
+  // The message line under the location grid (a row that cannot be stored, a missing helper).
   QString LocationMessage() const;
   // Pastes a text as the "貼り付け" button does with the clipboard's text.
   void PasteText(const QString& text);
