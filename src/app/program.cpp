@@ -18,6 +18,7 @@
 #include "options/page/adv_options_form.h"
 #include "options/page/options_page.h"
 #include "sound/audio.h"
+#include "sound/notify_audio.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
@@ -151,5 +152,18 @@ void TProgram::Wire() {
   if (TAdvOptionsForm* advOptions = FMainForm->AdvOptionsForm()) {
     QObject::connect(advOptions, &TAdvOptionsForm::MapRedrawRequested, page, &TMainPageForm::MapRedraw);
     QObject::connect(advOptions, &TAdvOptionsForm::Applied, page, [runtime] { runtime->ApplyLocation(); });
+    TAdvOptionsHooks advHooks;
+    advHooks.PushVoice = [runtime](std::unique_ptr<TNotifyInfo> info) {
+      PushToList(&runtime->NotifyAudio().VoiceQueue(), std::move(info));
+    };
+    advHooks.PlaySoundFile = [runtime](const QString& file) { runtime->Audio().PlaySoundFile(file); };
+    advHooks.TestMap = [page](const TDrawMapRec& rec) {
+      QImage map;
+      if (TMapLayer* layer = page->MapLayer()) layer->TestMap(rec, map);
+      return map;
+    };
+    advHooks.Epicenters = page->EpicenterList();
+    advHooks.Areas = page->AreaList();
+    advOptions->SetHooks(std::move(advHooks));
   }
 }
