@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 #include <libimagequant.h>
+#include <omp.h>
 
 #include <QImageWriter>
 #include <QSaveFile>
@@ -23,6 +24,9 @@ liq_image* LiqImage(liq_attr* attr, const QImage& rgba) {
 }  // namespace
 
 TSeriesPalette::TSeriesPalette() : FAttr(liq_attr_create()) {
+  // libimagequant would spread its work over every core with OpenMP: the GIF is built beside the
+  // monitor, which needs its core, and on a busy machine the extra threads cost more than they save.
+  omp_set_num_threads(1);
   if (!FAttr) return;
   liq_set_max_colors(FAttr, MaxColors);
   FHistogram = liq_histogram_create(FAttr);
