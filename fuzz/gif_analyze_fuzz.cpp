@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "capture/gif_analyze.h"
+#include "common/log.h"
 
 namespace {
 
@@ -18,6 +19,13 @@ namespace {
 }
 
 }  // namespace
+
+// No log thread drains the queue here: closed, it drops the analyser's log lines instead of
+// keeping every one of them.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  LogQueue().Close();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
