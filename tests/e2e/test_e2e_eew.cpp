@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <map>
 
 #include "app/main_form.h"
@@ -23,6 +24,7 @@
 #include "sim/sim_http_server.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_levels.h"
+#include "sim/sim_relay.h"
 #include "sim/sim_site.h"
 #include "sound/sound_test_support.h"
 
@@ -44,6 +46,94 @@ std::vector<std::map<QString, QString>> EEWLogBlocks(const QString& path) {
   }
   return blocks;
 }
+
+// What a run of the whole program through the 2011 warning left.
+struct TWarningRun {
+  std::vector<std::map<QString, QString>> Blocks;  // EEW.log
+  QStringList Played;
+  TDateTime ModeOn, ModeOff;
+  int MapIndexInWarning = -1, MapIndexAfter = -1;
+  bool EEWOn = false;
+};
+
+// Runs the program (runtime and windows in this process) with its hosts at the simulator and the
+// extra settings, until the warning mode has ended or 200 s; poll runs every 20 ms meanwhile.
+TWarningRun RunThe2011Warning(uint16_t port, std::vector<TIniSetting> extra, const std::function<void()>& poll = {}) {
+  TWarningRun run;
+  QTemporaryDir dir;
+  AppDir = dir.path();
+  AppClosing = false;
+  EventState = 0;
+  KyoshinOffsetMs = DefaultKyoshinOffsetMs;
+  EXPECT_GT(CopyStartUpFiles(QStringLiteral(SORIVA_SOURCE_DIR "/resources/StartUp"), AppDir), 0);
+  std::vector<TIniSetting> ini = SimHostSettings(port, port);
+  // The shortest spans the settings allow; home in Tokyo (the default).
+  ini.push_back({"EEW", "AfterLastReport", "10"});
+  ini.push_back({"EEW", "AfterSWaveReached", "10"});
+  ini.push_back({"EEW", "Wakeup", "0"});
+  ini.insert(ini.end(), extra.begin(), extra.end());
+  EXPECT_TRUE(UpdateIniFile(QDir(AppDir).filePath("Soriva.ini"), ini));
+
+  auto player = std::make_unique<TFakePlayer>();
+  TFakePlayer* sound = player.get();
+  TRuntimePlatform platform;
+  platform.Player = std::move(player);
+  platform.Credentials = std::make_shared<TFakeCredentialStore>();
+  {
+    TProgram program(std::chrono::steady_clock::now(), std::move(platform));
+    program.MainForm().show();  // the first show switches the early warning on
+    QEventLoop loop;
+    QTimer timer;
+    // Each sound ends 20 ms after it started; the warning's own state is followed.
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (poll) poll();
+      if (sound->State() == TMediaPlayer::psPlaying) sound->Finish();
+      const bool on = EventStateHas(esEEW);
+      if (on && run.ModeOn.IsZero()) run.ModeOn = Clock().NowJst();
+      if (on) run.MapIndexInWarning = MapView.Get().CurrentMapIndex;
+      if (!on && !run.ModeOn.IsZero() && run.ModeOff.IsZero()) {
+        run.ModeOff = Clock().NowJst();
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);  // the end actions and the map's return
+      }
+    });
+    timer.start(20);
+    QTimer::singleShot(200s, &loop, &QEventLoop::quit);
+    loop.exec();
+    run.MapIndexAfter = MapView.Get().CurrentMapIndex;
+    run.EEWOn = program.Runtime().EEWOn();
+    run.Played = sound->Loads();
+  }
+  AppClosing = false;
+  run.Blocks = EEWLogBlocks(QDir(AppDir).filePath("EEW.log"));
+  return run;
+}
+
+const float Magnitudes2011[] = {4.3f, 5.9f, 6.8f, 7.2f, 6.3f, 6.6f, 6.6f, 7.2f, 7.6f, 7.7f, 7.7f, 7.9f, 8.0f, 8.1f, 8.1f};
+
+// The magnitudes spoken from the warning's first sound on; empty when there was none.
+std::vector<int> SpokenMagnitudes(const QStringList& played) {
+  const qsizetype firstEEW = played.indexOf(QRegularExpression(".*/Sound/(Infos|Effects/Beep\\.mp3).*"));
+  std::vector<int> spoken;
+  if (firstEEW < 0) return spoken;
+  EXPECT_TRUE(played[firstEEW].contains("NHK") || played[firstEEW].contains("Intro")) << played[firstEEW].toStdString();
+  for (qsizetype i = firstEEW; i + 1 < played.size(); ++i)
+    if (played[i].endsWith("Infos/Magnitude.mp3") && played[i + 1].contains("DecimalNumbers/"))
+      spoken.push_back(played[i + 1].section('/', -1).section('.', 0, 0).toInt());
+  return spoken;
+}
+
+// Each spoken magnitude belongs to a warning report after the one before: no report twice, none
+// out of order; the first is report 4's.
+void ExpectOneAnnouncementPerReportInOrder(const std::vector<int>& spoken) {
+  ASSERT_FALSE(spoken.empty());
+  EXPECT_EQ(spoken.front(), 72) << "report 4";
+  size_t next = 3;  // the reports from 4 on, each spoken at most once and in order
+  for (int m : spoken) {
+    while (next < 15 && int(std::lround(Magnitudes2011[next] * 10)) != m) ++next;
+    EXPECT_LT(next, 15u) << "spoken out of order: " << m;
+    ++next;
+  }
+}
 }  // namespace
 
 TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
@@ -58,57 +148,13 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
   TSimSite site(levels, 1500);
   TSimHttpServer server(site);
   ASSERT_TRUE(server.Listen(0));
+  const TWarningRun run = RunThe2011Warning(server.Port(), {});
+  EXPECT_TRUE(run.EEWOn) << "switched on by the auto-start setting";
+  const auto& blocks = run.Blocks;
+  const auto& magnitudes = Magnitudes2011;
+  const TDateTime modeOn = run.ModeOn, modeOff = run.ModeOff;
+  const int mapIndexInWarning = run.MapIndexInWarning, mapIndexAfter = run.MapIndexAfter;
 
-  QTemporaryDir dir;
-  AppDir = dir.path();
-  AppClosing = false;
-  EventState = 0;
-  KyoshinOffsetMs = DefaultKyoshinOffsetMs;
-  ASSERT_GT(CopyStartUpFiles(QStringLiteral(SORIVA_SOURCE_DIR "/resources/StartUp"), AppDir), 0);
-  std::vector<TIniSetting> ini = SimHostSettings(server.Port(), server.Port());
-  // The shortest spans the settings allow; home in Tokyo (the default).
-  ini.push_back({"EEW", "AfterLastReport", "10"});
-  ini.push_back({"EEW", "AfterSWaveReached", "10"});
-  ini.push_back({"EEW", "Wakeup", "0"});
-  ASSERT_TRUE(UpdateIniFile(QDir(AppDir).filePath("Soriva.ini"), ini));
-
-  auto player = std::make_unique<TFakePlayer>();
-  TFakePlayer* sound = player.get();
-  TRuntimePlatform platform;
-  platform.Player = std::move(player);
-  platform.Credentials = std::make_shared<TFakeCredentialStore>();
-
-  TDateTime modeOn, modeOff;
-  int mapIndexInWarning = -1;
-  int mapIndexAfter = -1;
-  QStringList played;
-  {
-    TProgram program(std::chrono::steady_clock::now(), std::move(platform));
-    program.MainForm().show();  // the first show switches the early warning on
-    QEventLoop loop;
-    QTimer poll;
-    // Each sound ends 20 ms after it started; the warning's own state is followed.
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (sound->State() == TMediaPlayer::psPlaying) sound->Finish();
-      const bool on = EventStateHas(esEEW);
-      if (on && modeOn.IsZero()) modeOn = Clock().NowJst();
-      if (on) mapIndexInWarning = MapView.Get().CurrentMapIndex;
-      if (!on && !modeOn.IsZero() && modeOff.IsZero()) {
-        modeOff = Clock().NowJst();
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);  // the end actions and the map's return
-      }
-    });
-    poll.start(20);
-    QTimer::singleShot(200s, &loop, &QEventLoop::quit);
-    loop.exec();
-    mapIndexAfter = MapView.Get().CurrentMapIndex;
-    EXPECT_TRUE(program.Runtime().EEWOn()) << "switched on by the auto-start setting";
-    played = sound->Loads();
-  }
-  AppClosing = false;
-
-  const auto blocks = EEWLogBlocks(QDir(AppDir).filePath("EEW.log"));
-  const float magnitudes[] = {4.3f, 5.9f, 6.8f, 7.2f, 6.3f, 6.6f, 6.6f, 7.2f, 7.6f, 7.7f, 7.7f, 7.9f, 8.0f, 8.1f, 8.1f};
   ASSERT_EQ(blocks.size(), 15u) << "every report once";
   for (int i = 0; i < 15; ++i) {
     auto b = blocks[size_t(i)];
@@ -134,19 +180,50 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
 
   // The voice: nothing before the warning (reports 1-3 are below every announced level by default),
   // then the warning's alarm first, and the magnitudes spoken in the order of the reports.
-  const qsizetype firstEEW = played.indexOf(QRegularExpression(".*/Sound/(Infos|Effects/Beep\\.mp3).*"));
-  ASSERT_GE(firstEEW, 0) << played.join("\n").toStdString();
-  EXPECT_TRUE(played[firstEEW].contains("NHK") || played[firstEEW].contains("Intro")) << played[firstEEW].toStdString();
-  std::vector<int> spoken;
-  for (qsizetype i = firstEEW; i + 1 < played.size(); ++i)
-    if (played[i].endsWith("Infos/Magnitude.mp3") && played[i + 1].contains("DecimalNumbers/"))
-      spoken.push_back(played[i + 1].section('/', -1).section('.', 0, 0).toInt());
-  ASSERT_FALSE(spoken.empty()) << played.join("\n").toStdString();
-  EXPECT_EQ(spoken.front(), 72) << "report 4";
-  size_t next = 3;  // the reports from 4 on, each spoken at most once and in order
-  for (int m : spoken) {
-    while (next < 15 && int(std::lround(magnitudes[next] * 10)) != m) ++next;
-    EXPECT_LT(next, 15u) << "spoken out of order: " << m;
-    ++next;
+  ExpectOneAnnouncementPerReportInOrder(SpokenMagnitudes(run.Played));
+}
+
+// The monitor feed fails half-way through the 2011 warning (every warning document answered with
+// a reset from 50 s after the origin) while the Wolfx relay, 6 s behind the reports, carries the
+// rest: every report reaches EEW.log once, the first ones from the monitor, the later ones from the
+// relay, and each report is announced at most once.
+TEST(EndToEnd, TheMonitorFeedFailsHalfWayAndARelayCarriesTheRestOf2011) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the whole program plays sound through GStreamer's uninstrumented threads";
+#endif
+  const TDateTime start = Clock().NowJst().TruncSecond() - 25s;
+  const TDateTime origin = start + 5s;
+  const auto levels = LoadSimLevels(QStringLiteral("tohoku2011"), start);
+  ASSERT_TRUE(levels);
+  TSimSite site(levels, 1500);
+  TSimHttpServer server(site);
+  ASSERT_TRUE(server.Listen(0));
+  TSimRelays relays(levels, site.WorldClock());
+  const TSimRelayPlan plans[SimRelayCount] = {{false, 0, 0}, {true, 0, 6000}};
+  ASSERT_TRUE(relays.Start(plans));
+
+  bool failed = false;
+  const TWarningRun run = RunThe2011Warning(server.Port(), SimRelaySettings(relays, plans), [&] {
+    if (failed || site.Now() < origin + 50s) return;
+    failed = true;
+    site.Faults().Add(TSimFault{TSimFaultKind::Reset, TSimTarget::Eew, -1});
+  });
+  ASSERT_TRUE(failed);
+  EXPECT_GE(relays.Sent(TSimRelayKind::Wolfx), 15);
+
+  ASSERT_EQ(run.Blocks.size(), 15u) << "every report once";
+  for (int i = 0; i < 15; ++i) {
+    auto b = run.Blocks[size_t(i)];
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(b["ReportNo"], QString::number(i + 1));
+    EXPECT_EQ(b["Magunitude"], QString::asprintf("%.1f", Magnitudes2011[i]));
+    EXPECT_EQ(b["OccurTime"], origin.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+    // Reports 1-8 (up to 38 s) reach the monitor's feed well before the relay; 10-15 (52 s on)
+    // come only by the relay.
+    if (i + 1 <= 8) EXPECT_EQ(b["Source"], QStringLiteral("強震モニタ"));
+    if (i + 1 >= 10) EXPECT_EQ(b["Source"], QStringLiteral("Wolfx"));
   }
+  EXPECT_EQ(run.Blocks.back().at("IsFinal"), QStringLiteral("true"));
+  ASSERT_FALSE(run.ModeOff.IsZero()) << "the warning mode never ended";
+  ExpectOneAnnouncementPerReportInOrder(SpokenMagnitudes(run.Played));
 }

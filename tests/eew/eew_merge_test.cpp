@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QStringList>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "common/globals.h"
 #include "eew/eew_ctrl.h"
 #include "eew/eew_merge.h"
+#include "geo/sojihyo.h"
 #include "eew_test_support.h"
 #include "support/log_capture.h"
 
@@ -150,4 +152,24 @@ TEST(EewMerge, ACancellationOfAnUnknownEarthquakeWithoutFiguresIsDropped) {
   ctrl.Round();
   EXPECT_TRUE(ctrl.Earthquakes().empty());
   EXPECT_TRUE(Logged(log).isEmpty());
+}
+
+TEST(EewMerge, ThePanelNamesTheSourceOfItsReportBesideTheEpicentre) {
+  TScopedFakeClock clock;
+  SetUserLocation({TestHome, 1.0f});
+  const auto table = LoadSojihyo();
+  // The pixels of the epicentre line's right end, where the source is written.
+  auto sourceArea = [&](const QString& source) {
+    TEqEach eq(*table, nullptr, nullptr);
+    PEEWRec rec = Report(TTestQuake{}, 1);
+    rec->Source = source;
+    eq.AddReport(std::move(rec), TEEWSettings{});
+    QImage panel;
+    eq.UpdatePanel2(panel);
+    return panel.copy(QRect(110, 76, 46, 14));
+  };
+  const QImage none = sourceArea(QString());
+  EXPECT_NE(sourceArea(P2P), none);
+  EXPECT_NE(sourceArea(Wolfx), none);
+  EXPECT_NE(sourceArea(P2P), sourceArea(Wolfx));
 }
