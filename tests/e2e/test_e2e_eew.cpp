@@ -47,6 +47,25 @@ std::vector<std::map<QString, QString>> EEWLogBlocks(const QString& path) {
   return blocks;
 }
 
+// The simulator playing the 2011 warning from 25 s ago: the origin 5 s after the start, report 1
+// 27 s after the origin.
+struct TSim2011 {
+  TDateTime Start, Origin;
+  std::shared_ptr<const TSimLevels> Levels;
+  std::unique_ptr<TSimSite> Site;
+  std::unique_ptr<TSimHttpServer> Server;
+  // False when it cannot start.
+  bool Begin() {
+    Start = Clock().NowJst().TruncSecond() - 25s;
+    Origin = Start + 5s;
+    Levels = LoadSimLevels(QStringLiteral("tohoku2011"), Start);
+    if (!Levels) return false;
+    Site = std::make_unique<TSimSite>(Levels, 1500);
+    Server = std::make_unique<TSimHttpServer>(*Site);
+    return Server->Listen(0);
+  }
+};
+
 // What a run of the whole program through the 2011 warning left.
 struct TWarningRun {
   std::vector<std::map<QString, QString>> Blocks;  // EEW.log
@@ -140,15 +159,10 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the whole program plays sound through GStreamer's uninstrumented threads";
 #endif
-  // The scenario's origin is 5 s after its start; report 1 comes 27 s after the origin.
-  const TDateTime start = Clock().NowJst().TruncSecond() - 25s;
-  const TDateTime origin = start + 5s;
-  const auto levels = LoadSimLevels(QStringLiteral("tohoku2011"), start);
-  ASSERT_TRUE(levels);
-  TSimSite site(levels, 1500);
-  TSimHttpServer server(site);
-  ASSERT_TRUE(server.Listen(0));
-  const TWarningRun run = RunThe2011Warning(server.Port(), {});
+  TSim2011 sim;
+  ASSERT_TRUE(sim.Begin());
+  const TDateTime origin = sim.Origin;
+  const TWarningRun run = RunThe2011Warning(sim.Server->Port(), {});
   EXPECT_TRUE(run.EEWOn) << "switched on by the auto-start setting";
   const auto& blocks = run.Blocks;
   const auto& magnitudes = Magnitudes2011;
@@ -191,19 +205,16 @@ TEST(EndToEnd, TheMonitorFeedFailsHalfWayAndARelayCarriesTheRestOf2011) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the whole program plays sound through GStreamer's uninstrumented threads";
 #endif
-  const TDateTime start = Clock().NowJst().TruncSecond() - 25s;
-  const TDateTime origin = start + 5s;
-  const auto levels = LoadSimLevels(QStringLiteral("tohoku2011"), start);
-  ASSERT_TRUE(levels);
-  TSimSite site(levels, 1500);
-  TSimHttpServer server(site);
-  ASSERT_TRUE(server.Listen(0));
-  TSimRelays relays(levels, site.WorldClock());
+  TSim2011 sim;
+  ASSERT_TRUE(sim.Begin());
+  const TDateTime origin = sim.Origin;
+  TSimSite& site = *sim.Site;
+  TSimRelays relays(sim.Levels, site.WorldClock());
   const TSimRelayPlan plans[SimRelayCount] = {{false, 0, 0}, {true, 0, 6000}};
   ASSERT_TRUE(relays.Start(plans));
 
   bool failed = false;
-  const TWarningRun run = RunThe2011Warning(server.Port(), SimRelaySettings(relays, plans), [&] {
+  const TWarningRun run = RunThe2011Warning(sim.Server->Port(), SimRelaySettings(relays, plans), [&] {
     if (failed || site.Now() < origin + 50s) return;
     failed = true;
     site.Faults().Add(TSimFault{TSimFaultKind::Reset, TSimTarget::Eew, -1});
