@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "geo/tables.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
+#include "support/test_paths.h"
 
 using namespace std::chrono_literals;
 
@@ -281,4 +285,37 @@ TEST(EewRelayLink, AnOversizedMessageOrASilentServerDropsTheConnection) {
   ASSERT_TRUE(Eventually([&] { return relay.Failures() == 2; }));
   EXPECT_FALSE(relay.Up());
   EXPECT_EQ(Outages(log), QStringList({"down", "up", "down"}));
+}
+
+TEST(EewRelayLink, AServerWhoseCertificateIsNotTrustedIsRefused) {
+  QFile certFile(FixturePath(QStringLiteral("selfsigned-localhost.crt")));
+  QFile keyFile(FixturePath(QStringLiteral("selfsigned-localhost.key")));
+  ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificate(QSslCertificate(&certFile, QSsl::Pem));
+  tls.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+  QWebSocketServer server(QStringLiteral("tls"), QWebSocketServer::SecureMode);
+  server.setSslConfiguration(tls);
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+  int accepted = 0;
+  QObject::connect(&server, &QWebSocketServer::newConnection, [&] {
+    while (QWebSocket* s = server.nextPendingConnection()) {
+      ++accepted;
+      s->deleteLater();
+    }
+  });
+  TScopedFakeClock clock;
+  TLogCapture log;
+  TEEWQueue queue;
+  TEEWRelay relay(queue, {TEEWRelayKind::P2P, QStringLiteral("wss://127.0.0.1:%1/v2/ws").arg(server.serverPort())});
+  relay.Start();
+  ASSERT_TRUE(Pump([&] { return relay.Failures() == 1; }));
+  EXPECT_EQ(relay.Connects(), 0);
+  EXPECT_EQ(accepted, 0);
+  QStringList down;
+  for (const QString& line : log.TakeLines())
+    if (line.startsWith(QStringLiteral("TEEWRelay.P2P地震情報|down:"))) down << line;
+  ASSERT_EQ(down.size(), 1);
+  EXPECT_TRUE(down[0].contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << down[0].toStdString();
 }
