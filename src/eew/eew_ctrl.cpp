@@ -122,6 +122,7 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
     }
     // The round redraws after it, so the cancelled earthquake's fronts go at once.
     if (rec->IsCancel) eq->DoCancel();
+    else if (rec->IsFinal && rec->ReportNo == eq->LastReportNo()) eq->DoFinal();
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TEEWCtrl.AddToList"), ExceptionText(std::current_exception()));
   }

@@ -266,6 +266,12 @@ void TEqEach::DoCancel() {
   if (FEqState == esActive) FEqState = esFinal;
 }
 
+void TEqEach::DoFinal() {
+  if (FEEWList.empty() || FEEWList.back()->IsFinal) return;
+  FEEWList.back()->IsFinal = true;
+  FDrawnLastReport = 0;  // the title says so at the next drawing
+}
+
 void TEqEach::UpdatePanel2(QImage& panel, bool force) {
   try {
     if (panel.size() != PanelSize || panel.format() != QImage::Format_ARGB32) {

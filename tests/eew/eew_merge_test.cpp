@@ -25,10 +25,11 @@ struct Step {
   QString source;
   int no;
   bool cancel = false;
+  bool final = false;
 };
 
 PEEWRec FromSource(const TTestQuake& q, const Step& s) {
-  PEEWRec r = Report(q, s.no, false, s.cancel, true);
+  PEEWRec r = Report(q, s.no, s.final, s.cancel, true);
   r->Source = s.source;
   if (s.cancel && s.source == P2P) {
     r->OccurTime = TDateTime();
@@ -62,6 +63,7 @@ struct MergeCase {
   QStringList logged;     // accepted reports, in order
   QString panelSource;    // the source of the report the panel shows
   bool cancelled;
+  bool final = false;
 };
 
 }  // namespace
@@ -86,6 +88,12 @@ TEST(EewMerge, ReportsOfAllSourcesMakeOneEarthquakeTheNewestWinsAndACancellation
        {Monitor + "#4"},
        Monitor,
        true},
+      {"final flag from the other source's copy of the latest report",
+       {{P2P, 15}, {Wolfx, 15, false, true}, {Monitor, 15, false, true}},
+       {P2P + "#15"},
+       P2P,
+       false,
+       true},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +115,7 @@ TEST(EewMerge, ReportsOfAllSourcesMakeOneEarthquakeTheNewestWinsAndACancellation
     ASSERT_TRUE(eq.LastRec());
     EXPECT_EQ(eq.LastRec()->Source, c.panelSource);
     EXPECT_EQ(eq.Canceled(), c.cancelled);
+    EXPECT_EQ(eq.LastRec()->IsFinal, c.final);
     // The earthquake keeps its place whoever cancelled it.
     EXPECT_EQ(eq.Epicenter(), q.Epicenter);
     // One announcement per accepted report; duplicates and older reports are silent.
