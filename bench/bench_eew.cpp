@@ -2,13 +2,17 @@
 //   - one periodic round of the controller with three tracked earthquakes (states, panel, fronts);
 //   - a report handed to the controller's queue -> the first sound of its announcement handed to
 //     the player, and -> the first composed frame that holds the panel and fronts drawn for it,
-//     with the controller, the voice, the sound thread and the compositor running as in the program.
+//     with the controller, the voice, the sound thread and the compositor running as in the program;
+//   - the same from a relay's message sent on a loopback WebSocket (the Wolfx shape) instead.
 //
 //   bench_eew [--rounds N (2000)] [--warnings N (30)]
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -150,7 +154,17 @@ void BenchRound(int rounds) {
   us.Print("controller round, three active earthquakes", "us");
 }
 
-void BenchLatency(int warnings) {
+// A warning as the Wolfx relay sends it.
+QString RelayWarning(int i, TDateTime origin) {
+  const QString time = QStringLiteral("yyyy/MM/dd hh:mm:ss");
+  return QStringLiteral(R"({"type":"jma_eew","EventID":"W%1","Serial":1,"AnnouncedTime":"%2","OriginTime":"%3",)"
+                        R"("Hypocenter":"三陸沖","Latitude":38.1,"Longitude":142.9,"Magunitude":7.2,"Depth":10,)"
+                        R"("MaxIntensity":"5-","isTraining":false,"isWarn":true,"isFinal":false,"isCancel":false})")
+      .arg(i)
+      .arg(CorrectedNow().ToString(time), origin.ToString(time));
+}
+
+void BenchLatency(int warnings, bool viaRelay) {
   QTemporaryDir dir;
   AppDir = dir.path();
   CopyStartUpFiles(QStringLiteral(SORIVA_SOURCE_DIR "/resources/StartUp"), AppDir);
@@ -177,8 +191,16 @@ void BenchLatency(int warnings) {
   c.Voice = &voice.VoiceQueue();
   c.Panel = &EEWPanelBitmap;
   c.Layer = &EEWLayerBitmap;
+  QWebSocketServer relay(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
+  std::unique_ptr<QWebSocket> relayClient;
+  if (viaRelay) {
+    relay.listen(QHostAddress::LocalHost);
+    QObject::connect(&relay, &QWebSocketServer::newConnection, [&] { relayClient.reset(relay.nextPendingConnection()); });
+    c.Relays.push_back({TEEWRelayKind::Wolfx, QStringLiteral("ws://127.0.0.1:%1/jma_eew").arg(relay.serverPort())});
+  }
   TEEWCtrl ctrl(std::move(c));
   ctrl.Start();
+  while (viaRelay && !(relayClient && ctrl.Relays().at(0)->Up())) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   QImage frame(300, 350, QImage::Format_ARGB32_Premultiplied);
   TLayerCtrl compositor(&frame, nullptr);
   compositor.Start();
@@ -189,7 +211,10 @@ void BenchLatency(int warnings) {
     const uint64_t panelBefore = EEWPanelBitmap.Read().Version;
     const uint64_t layerBefore = EEWLayerBitmap.Read().Version;
     const auto t0 = std::chrono::steady_clock::now();
-    ctrl.Queue().Push(Report(QStringLiteral("W%1").arg(i), 1, {142.9, 38.1}, 7.2f, true, CorrectedNow() - 30s));
+    if (viaRelay)
+      relayClient->sendTextMessage(RelayWarning(i, CorrectedNow() - 30s));
+    else
+      ctrl.Queue().Push(Report(QStringLiteral("W%1").arg(i), 1, {142.9, 38.1}, 7.2f, true, CorrectedNow() - 30s));
     bool voiced = false, published = false, framed = false;
     int framesAtPublication = 0;
     QEventLoop loop;
@@ -220,8 +245,8 @@ void BenchLatency(int warnings) {
     finisher.start(5);
     rest.exec();
   }
-  toVoice.Print("report queued -> first sound to the player", "ms");
-  toFrame.Print("report queued -> frame with panel and fronts", "ms");
+  toVoice.Print(viaRelay ? "relay message sent -> first sound to the player" : "report queued -> first sound to the player", "ms");
+  toFrame.Print(viaRelay ? "relay message sent -> frame with panel and fronts" : "report queued -> frame with panel and fronts", "ms");
 }
 }  // namespace
 
@@ -233,7 +258,8 @@ int main(int argc, char** argv) {
   parser.addOption({"warnings", "warnings for the latency", "n", "30"});
   parser.process(app);
   BenchRound(parser.value("rounds").toInt());
-  BenchLatency(parser.value("warnings").toInt());
+  BenchLatency(parser.value("warnings").toInt(), false);
+  BenchLatency(parser.value("warnings").toInt(), true);
   AppClosing = true;
   return 0;
 }

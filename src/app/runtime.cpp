@@ -257,7 +257,10 @@ bool TRuntime::SetEEW(bool on) {
     const TMapViewState view = MapView.Get();
     return TCircleView{view.MapRect, view.MapZoom};
   };
-  c.Feed = true;
+  const TOptionsSnapshot sources = Options().Snapshot();
+  c.Feed = sources->EEW.MonitorFeed();
+  if (sources->EEW.RelayP2P()) c.Relays.push_back({TEEWRelayKind::P2P, sources->EEW.RelayP2PURL()});
+  if (sources->EEW.RelayWolfx()) c.Relays.push_back({TEEWRelayKind::Wolfx, sources->EEW.RelayWolfxURL()});
   c.FeedSettings = [] {
     const TOptionsSnapshot o = Options().Snapshot();
     return std::make_shared<const TEEWFeedSettings>(TEEWFeedSettings{

@@ -7,6 +7,7 @@
 #include "common/desktop_notifier.h"
 #include "common/globals.h"
 #include "common/log.h"
+#include "eew/eew_merge.h"
 
 TEEWCtrl::TEEWCtrl(TEEWCtrlConfig config) : FConfig(std::move(config)) {
   if (!FConfig.Settings) FConfig.Settings = [] { return std::make_shared<const TEEWSettings>(); };
@@ -18,8 +19,9 @@ TEEWCtrl::TEEWCtrl(TEEWCtrlConfig config) : FConfig(std::move(config)) {
 }
 
 TEEWCtrl::~TEEWCtrl() {
-  // The feed first, so that nothing is queued for a controller that is going.
+  // The feed and relays first, so that nothing is queued for a controller that is going.
   FFeed.reset();
+  FRelays.clear();
   FWorker.Stop();
   try {
     // A warning in progress ends as if it had expired: the flag is cleared and the window,
@@ -49,6 +51,12 @@ void TEEWCtrl::Start() {
     } catch (...) {
       WriteLog(ltError, QStringLiteral("TEEWCtrl.CreateFeed"), ExceptionText(std::current_exception()));
     }
+  }
+  for (const TEEWRelayConfig& relay : FConfig.Relays) {
+    Guarded("TEEWCtrl.CreateRelay", [&] {
+      FRelays.push_back(std::make_unique<TEEWRelay>(FQueue, relay));
+      FRelays.back()->Start();
+    });
   }
 }
 
@@ -84,15 +92,17 @@ void TEEWCtrl::Round() {
   FRounds.fetch_add(1);
 }
 
-TEqEach* TEEWCtrl::FindByID(const QString& id) const {
+TEqEach* TEEWCtrl::FindEarthquake(const TEEWRec& rec) const {
   for (const auto& eq : FEqList)
-    if (eq->EqID() == id) return eq.get();
+    if (eq->LastRec() && SameEarthquake(rec, *eq->LastRec())) return eq.get();
   return nullptr;
 }
 
 bool TEEWCtrl::AddToList(PEEWRec rec) {
   try {
-    TEqEach* eq = FindByID(rec->ReportID);
+    TEqEach* eq = FindEarthquake(*rec);
+    // A cancellation of an earthquake never seen, without its figures: nothing to cancel or show.
+    if (!eq && rec->IsCancel && rec->OccurTime.IsZero()) return false;
     if (!eq) {
       auto created = std::make_unique<TEqEach>(*FSojihyoList, FSettings, FConfig.Voice);
       const TEEWRec& r = *rec;
@@ -103,6 +113,7 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
       return true;
     }
     if (eq->LastReportNo() < rec->ReportNo) {
+      CompleteCancellation(*rec, *eq->LastRec());
       const TEEWRec& r = *rec;
       eq->AddReport(std::move(rec), *FSettings);
       JsonTestOut(r);
@@ -111,6 +122,7 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
     }
     // The round redraws after it, so the cancelled earthquake's fronts go at once.
     if (rec->IsCancel) eq->DoCancel();
+    else if (rec->IsFinal && rec->ReportNo == eq->LastReportNo()) eq->DoFinal();
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TEEWCtrl.AddToList"), ExceptionText(std::current_exception()));
   }

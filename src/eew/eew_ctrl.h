@@ -17,6 +17,7 @@
 #include "common/worker.h"
 #include "eew/eew_json.h"
 #include "eew/eew_rec.h"
+#include "eew/eew_relay.h"
 #include "eew/eew_settings.h"
 #include "eew/eq_each.h"
 #include "geo/sojihyo.h"
@@ -39,6 +40,8 @@ struct TEEWCtrlConfig {
   // The controller runs the site's feed into its queue (off: reports come only from Queue()).
   bool Feed = false;
   TEEWFeedSettingsSource FeedSettings;
+  // The relays switched on; each runs its own connection into the queue.
+  std::vector<TEEWRelayConfig> Relays;
   TEEWModeHooks Mode;
   // An object of the GUI thread that the mode's actions are posted to (null: no actions); it must
   // outlive the controller.
@@ -73,11 +76,12 @@ class TEEWCtrl {
   const std::vector<std::unique_ptr<TEqEach>>& Earthquakes() const { return FEqList; }
   // Rounds completed by the thread (for tests that wait on its work).
   int Rounds() const { return FRounds.load(); }
+  const std::vector<std::unique_ptr<TEEWRelay>>& Relays() const { return FRelays; }
 
  private:
   void Execute();
   bool AddToList(PEEWRec rec);
-  TEqEach* FindByID(const QString& id) const;
+  TEqEach* FindEarthquake(const TEEWRec& rec) const;
   void UpdatePanel();
   void DrawCircles();
   bool CheckShow();
@@ -93,6 +97,7 @@ class TEEWCtrl {
   std::unique_ptr<TSojihyo> FSojihyoList;
   std::vector<std::unique_ptr<TEqEach>> FEqList;
   std::unique_ptr<TEEWJson> FFeed;
+  std::vector<std::unique_ptr<TEEWRelay>> FRelays;
   QPointF FEpicenter;
   bool FModeOn = false;
   int64_t FNextPeriodicMs = 0;

@@ -53,10 +53,6 @@ double ToNumber(const QString& text, const char* name) {
   return v;
 }
 
-bool PlausiblePosition(double lon, double lat) {
-  return lon >= EEWMinLongitude && lon <= EEWMaxLongitude && lat >= EEWMinLatitude && lat <= EEWMaxLatitude;
-}
-
 const char* TrueFalse(bool b) { return b ? "true" : "false"; }
 
 std::vector<TEpicenterRec> LoadEpicenterList(const QString& path) {
@@ -80,6 +76,10 @@ QString EEWRequestUrl(const TEEWFeedSettings& settings, TDateTime imageTime, uin
   url.replace(QStringLiteral("(datetime)"), imageTime.ToString(QStringLiteral("yyyyMMddhhmmss")), Qt::CaseInsensitive);
   url.replace(QStringLiteral("(count)"), QString::number(count), Qt::CaseInsensitive);
   return url;
+}
+
+bool EEWPlausiblePosition(double lon, double lat) {
+  return lon >= EEWMinLongitude && lon <= EEWMaxLongitude && lat >= EEWMinLatitude && lat <= EEWMaxLatitude;
 }
 
 int32_t GetEpicenterCode(const std::vector<TEpicenterRec>& list, const QString& name) {
@@ -129,7 +129,7 @@ PEEWRec JsonParse(const QString& text, const std::vector<TEpicenterRec>& epicent
     if (!lon.isEmpty() && !lat.isEmpty()) {
       const double x = ToNumber(lon, "longitude");
       const double y = ToNumber(lat, "latitude");
-      if (PlausiblePosition(x, y) || (x == 0 && y == 0))
+      if (EEWPlausiblePosition(x, y) || (x == 0 && y == 0))
         rec->Epicenter = QPointF(x, y);
       else
         WriteLog(ltError, ParsePlace, QStringLiteral("epicentre out of range, read as unknown: %1 %2").arg(x).arg(y));
@@ -169,6 +169,7 @@ QString JsonTestOutText(const TEEWRec& rec) {
   };
   QString text;
   for (const QString& line : lines) text += line + QStringLiteral("\r\n");
+  if (!rec.Source.isEmpty()) text += QStringLiteral("Source=") + EEWCleanText(rec.Source) + QStringLiteral("\r\n");
   return text;
 }
 
@@ -272,6 +273,7 @@ void TEEWJson::AccessNow() {
     PEEWRec rec = JsonParse(text, FEpicenterList);
     if (!rec || FWorker.Stopping()) return;
     rec->DateTime = FNextImageTime;
+    rec->Source = EEWSourceMonitor;
     FQueue.Push(std::move(rec));
     ++FRecordsQueued;
   } catch (const std::exception& e) {

@@ -51,6 +51,7 @@ constexpr int64_t EEWMaxBodyBytes = 64 * 1024;
 // Plausible epicentres: around Japan. A position outside is logged and read as unknown (0, 0).
 constexpr double EEWMinLongitude = 100, EEWMaxLongitude = 180;
 constexpr double EEWMinLatitude = 0, EEWMaxLatitude = 60;
+bool EEWPlausiblePosition(double lon, double lat);
 
 // The text without control characters (C0, DEL, C1) and without the invisible direction marks that
 // could reorder what the panel shows. Every text of a report passes through it.
@@ -62,7 +63,8 @@ QString EEWCleanText(const QString& text);
 // the text in debug mode.
 PEEWRec JsonParse(const QString& text, const std::vector<TEpicenterRec>& epicenters);
 
-// The block a report adds to EEW.log: "-------------" and 16 "Name=value" lines, each ending CR LF.
+// The block a report adds to EEW.log: "-------------" and 16 "Name=value" lines, then "Source=" for a
+// report that names its source, each ending CR LF.
 QString JsonTestOutText(const TEEWRec& rec);
 // Appends that block to EEW.log through the log thread (its one writer).
 void JsonTestOut(const TEEWRec& rec);

@@ -28,6 +28,9 @@ struct TEEWRec {
   QString HypeType;
   bool IsAlert = false;       // 警報 (warning) rather than 予報 (forecast)
   QString Json;               // whole document, kept only in debug mode
+  QString Source;             // the feed or relay it came by (EEWSourceMonitor, EEWSourceName)
 };
+// The source name of the monitor site's feed.
+inline const QString EEWSourceMonitor = QStringLiteral("強震モニタ");
 using PEEWRec = std::unique_ptr<TEEWRec>;
 using TEEWQueue = THandOverList<TEEWRec>;

@@ -266,6 +266,12 @@ void TEqEach::DoCancel() {
   if (FEqState == esActive) FEqState = esFinal;
 }
 
+void TEqEach::DoFinal() {
+  if (FEEWList.empty() || FEEWList.back()->IsFinal) return;
+  FEEWList.back()->IsFinal = true;
+  FDrawnLastReport = 0;  // the title says so at the next drawing
+}
+
 void TEqEach::UpdatePanel2(QImage& panel, bool force) {
   try {
     if (panel.size() != PanelSize || panel.format() != QImage::Format_ARGB32) {
@@ -318,7 +324,17 @@ void TEqEach::DrawPanelTop(QImage& panel) {
     const QRect info(4, 76, 152, 48);
     p.setPen(Color(s.InfoFontColor));
     p.setFont(PanelFont(11));
-    p.drawText(info, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("震央 ▸ ") + r.EpicenterName);
+    // The source of the report on the right of the epicentre's line, which gives way to it.
+    int sourceWidth = 0;
+    if (!r.Source.isEmpty()) {
+      p.setFont(PanelFont(9));
+      sourceWidth = p.fontMetrics().horizontalAdvance(r.Source) + 4;
+      p.drawText(info, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, r.Source);
+      p.setFont(PanelFont(11));
+    }
+    p.drawText(info, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+               p.fontMetrics().elidedText(QStringLiteral("震央 ▸ ") + r.EpicenterName, Qt::ElideRight,
+                                          info.width() - sourceWidth));
     p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QStringLiteral("震源 ▸ ") + QString::asprintf("%3.1f", r.Epicenter.x()) + QStringLiteral("E　") +
                    QString::asprintf("%2.1f", r.Epicenter.y()) + QStringLiteral("N　"));

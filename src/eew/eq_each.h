@@ -68,6 +68,8 @@ class TEqEach {
   void CheckState(const TEEWSettings& settings);
   // A cancellation that repeats the latest report number.
   void DoCancel();
+  // Another source's copy of the latest report says it is the final one (P2P's do not).
+  void DoFinal();
   // Draws the warning panel (PanelSize, Format_ARGB32); the upper part only when a newer report
   // came since the last full drawing or force is set.
   void UpdatePanel2(QImage& panel, bool force = false);

@@ -93,6 +93,14 @@ const char* const EEWItems[] = {
     "EEW,Wakeup,itBoolean,1,スリープ解除,EEW受信時にスリープ解除するか指定します,",
     "EEW,MiniWinClose,itBoolean,1,メイン画面復帰,EEW受信時に名画面復帰するか指定します,",
     "EEW,StayOnTop,itBoolean,1,最前面表示,EEW受信時に最前面に表示するか指定します,",
+    "EEW,Caption,itHeader,, 受信元,,",
+    "EEW,MonitorFeed,itBoolean,1,強震モニタ（既定）,強震モニタのEEW情報を毎秒受信するか指定します（アドレスは強震モニタのEEW情報URL）,",
+    "EEW,Caption,itHeader,, 第三者の中継サービス（既定はオフ）,,",
+    "EEW,Caption,itHeader,, 気象庁の速報を有志が無償で中継します。無保証で遅延・欠落・停止があり得ます,,",
+    "EEW,RelayP2P,itBoolean,0,P2P地震情報（警報のみ）,P2P地震情報のWebSocket APIから緊急地震速報（警報）を受信するか指定します。第三者の無保証の中継です。予報は届きません,",
+    "EEW,RelayP2PURL,itString,wss://api.p2pquake.net/v2/ws,P2P地震情報のアドレス,P2P地震情報のWebSocketアドレスを指定します（wss://のみ）,",
+    "EEW,RelayWolfx,itBoolean,0,Wolfx（予報と警報）,WolfxのJMA EEW WebSocket APIから緊急地震速報を受信するか指定します。第三者の無保証の中継です,",
+    "EEW,RelayWolfxURL,itString,wss://ws-api.wolfx.jp/jma_eew,Wolfxのアドレス,WolfxのWebSocketアドレスを指定します（wss://のみ）,",
 };
 
 const char* const KyoshinAccessItems[] = {

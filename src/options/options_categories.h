@@ -202,6 +202,17 @@ class TOptionsEEW : public TOptionsItemList {
   bool DefaultMiniWinClose() const { return DefaultBool(16); }
   bool StayOnTop() const { return GetBool(17); }
   bool DefaultStayOnTop() const { return DefaultBool(17); }
+  // The sources: the monitor site's feed, and the third-party relays (off by default).
+  bool MonitorFeed() const { return GetBool(19); }
+  bool DefaultMonitorFeed() const { return DefaultBool(19); }
+  bool RelayP2P() const { return GetBool(22); }
+  bool DefaultRelayP2P() const { return DefaultBool(22); }
+  QString RelayP2PURL() const { return GetStr(23); }
+  QString DefaultRelayP2PURL() const { return DefaultStr(23); }
+  bool RelayWolfx() const { return GetBool(24); }
+  bool DefaultRelayWolfx() const { return DefaultBool(24); }
+  QString RelayWolfxURL() const { return GetStr(25); }
+  QString DefaultRelayWolfxURL() const { return DefaultStr(25); }
 };
 
 // URL templates of the strong-motion monitor site.

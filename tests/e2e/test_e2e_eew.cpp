@@ -13,8 +13,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <thread>
+#include <functional>
 #include <map>
+#include <thread>
 
 #include "app/main_form.h"
 #include "app/program.h"
@@ -27,6 +28,7 @@
 #include "sim/sim_http_server.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_levels.h"
+#include "sim/sim_relay.h"
 #include "sim/sim_site.h"
 #include "sound/sound_test_support.h"
 
@@ -48,28 +50,50 @@ std::vector<std::map<QString, QString>> EEWLogBlocks(const QString& path) {
   }
   return blocks;
 }
-}  // namespace
 
-TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the whole program plays sound through GStreamer's uninstrumented threads";
-#endif
-  // The scenario's origin is 5 s after its start; report 1 comes 27 s after the origin.
-  const TDateTime start = Clock().NowJst().TruncSecond() - 25s;
-  const TDateTime origin = start + 5s;
-  const auto levels = LoadSimLevels(QStringLiteral("tohoku2011"), start);
-  ASSERT_TRUE(levels);
-  TSimSite site(levels, 1500);
-  TSimHttpServer server(site);
-  ASSERT_TRUE(server.Listen(0));
+// The simulator playing the 2011 warning from 25 s ago: the origin 5 s after the start, report 1
+// 27 s after the origin.
+struct TSim2011 {
+  TDateTime Start, Origin;
+  std::shared_ptr<const TSimLevels> Levels;
+  std::unique_ptr<TSimSite> Site;
+  std::unique_ptr<TSimHttpServer> Server;
+  // False when it cannot start.
+  bool Begin() {
+    Start = Clock().NowJst().TruncSecond() - 25s;
+    Origin = Start + 5s;
+    Levels = LoadSimLevels(QStringLiteral("tohoku2011"), Start);
+    if (!Levels) return false;
+    Site = std::make_unique<TSimSite>(Levels, 1500);
+    Server = std::make_unique<TSimHttpServer>(*Site);
+    return Server->Listen(0);
+  }
+};
 
+// What a run of the whole program through the 2011 warning left.
+struct TWarningRun {
+  std::vector<std::map<QString, QString>> Blocks;  // EEW.log
+  QStringList Played;
+  TDateTime ModeOn, ModeOff;
+  int MapIndexInWarning = -1, MapIndexAfter = -1;
+  bool EEWOn = false;
+  QStringList Gifs;               // in ScreenShot
+  bool CaptureFoldersLeft = true;  // a series' folder still in ScreenShot
+  QByteArray FirstGif;
+  int JpegShots = 0;  // screenshots saved by the button
+};
+
+// Runs the program (runtime and windows in this process) with its hosts at the simulator and the
+// extra settings, until the warning mode has ended or 200 s; poll runs every 20 ms meanwhile.
+TWarningRun RunThe2011Warning(uint16_t port, std::vector<TIniSetting> extra, const std::function<void()>& poll = {}) {
+  TWarningRun run;
   QTemporaryDir dir;
   AppDir = dir.path();
   AppClosing = false;
   EventState = 0;
   KyoshinOffsetMs = DefaultKyoshinOffsetMs;
-  ASSERT_GT(CopyStartUpFiles(QStringLiteral(SORIVA_SOURCE_DIR "/resources/StartUp"), AppDir), 0);
-  std::vector<TIniSetting> ini = SimHostSettings(server.Port(), server.Port());
+  EXPECT_GT(CopyStartUpFiles(QStringLiteral(SORIVA_SOURCE_DIR "/resources/StartUp"), AppDir), 0);
+  std::vector<TIniSetting> ini = SimHostSettings(port, port);
   // The shortest spans the settings allow; home in Tokyo (the default).
   ini.push_back({"EEW", "AfterLastReport", "10"});
   ini.push_back({"EEW", "AfterSWaveReached", "10"});
@@ -77,40 +101,37 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
   // The warning's record: JPEG captures turned into a GIF.
   ini.push_back({"ScreenShot", "CaptureType", "1"});
   ini.push_back({"ScreenShot", "MakeAnimatedGif", "1"});
-  ASSERT_TRUE(UpdateIniFile(QDir(AppDir).filePath("Soriva.ini"), ini));
+  ini.insert(ini.end(), extra.begin(), extra.end());
+  EXPECT_TRUE(UpdateIniFile(QDir(AppDir).filePath("Soriva.ini"), ini));
 
   auto player = std::make_unique<TFakePlayer>();
   TFakePlayer* sound = player.get();
   TRuntimePlatform platform;
   platform.Player = std::move(player);
   platform.Credentials = std::make_shared<TFakeCredentialStore>();
-
-  TDateTime modeOn, modeOff;
-  int mapIndexInWarning = -1;
-  int mapIndexAfter = -1;
-  QStringList played;
   {
     TProgram program(std::chrono::steady_clock::now(), std::move(platform));
     program.MainForm().show();  // the first show switches the early warning on
     QEventLoop loop;
-    QTimer poll;
+    QTimer timer;
     // Each sound ends 20 ms after it started; the warning's own state is followed.
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (poll) poll();
       if (sound->State() == TMediaPlayer::psPlaying) sound->Finish();
       const bool on = EventStateHas(esEEW);
-      if (on && modeOn.IsZero()) modeOn = Clock().NowJst();
-      if (on) mapIndexInWarning = MapView.Get().CurrentMapIndex;
-      if (!on && !modeOn.IsZero() && modeOff.IsZero()) {
-        modeOff = Clock().NowJst();
+      if (on && run.ModeOn.IsZero()) run.ModeOn = Clock().NowJst();
+      if (on) run.MapIndexInWarning = MapView.Get().CurrentMapIndex;
+      if (!on && !run.ModeOn.IsZero() && run.ModeOff.IsZero()) {
+        run.ModeOff = Clock().NowJst();
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);  // the end actions and the map's return
       }
     });
-    poll.start(20);
+    timer.start(20);
     QTimer::singleShot(200s, &loop, &QEventLoop::quit);
     loop.exec();
-    mapIndexAfter = MapView.Get().CurrentMapIndex;
-    EXPECT_TRUE(program.Runtime().EEWOn()) << "switched on by the auto-start setting";
-    played = sound->Loads();
+    run.MapIndexAfter = MapView.Get().CurrentMapIndex;
+    run.EEWOn = program.Runtime().EEWOn();
+    run.Played = sound->Loads();
     // The GIF is built after the series' first tick past the warning.
     const QDir shots(QDir(AppDir).filePath("ScreenShot"));
     const auto waitEnd = std::chrono::steady_clock::now() + 60s;
@@ -120,18 +141,69 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
     }
     // The screenshot button saves the frame in the capture type's format.
     auto* shotButton = program.MainForm().findChild<QToolButton*>("SpeedButton4");
-    ASSERT_TRUE(shotButton);
-    shotButton->click();
+    EXPECT_TRUE(shotButton);
+    if (shotButton) shotButton->click();
+    run.Gifs = shots.entryList({"*.gif"}, QDir::Files);
+    run.CaptureFoldersLeft = !shots.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+    if (!run.Gifs.isEmpty()) {
+      QFile gif(shots.filePath(run.Gifs[0]));
+      if (gif.open(QIODevice::ReadOnly)) run.FirstGif = gif.readAll();
+    }
+    run.JpegShots = int(QDir(AppDir).entryList({"ScreenShot*.jpg"}, QDir::Files).size());
   }
   AppClosing = false;
+  run.Blocks = EEWLogBlocks(QDir(AppDir).filePath("EEW.log"));
+  return run;
+}
+
+const float Magnitudes2011[] = {4.3f, 5.9f, 6.8f, 7.2f, 6.3f, 6.6f, 6.6f, 7.2f, 7.6f, 7.7f, 7.7f, 7.9f, 8.0f, 8.1f, 8.1f};
+
+// The magnitudes spoken from the warning's first sound on; empty when there was none.
+std::vector<int> SpokenMagnitudes(const QStringList& played) {
+  const qsizetype firstEEW = played.indexOf(QRegularExpression(".*/Sound/(Infos|Effects/Beep\\.mp3).*"));
+  std::vector<int> spoken;
+  if (firstEEW < 0) return spoken;
+  EXPECT_TRUE(played[firstEEW].contains("NHK") || played[firstEEW].contains("Intro")) << played[firstEEW].toStdString();
+  for (qsizetype i = firstEEW; i + 1 < played.size(); ++i)
+    if (played[i].endsWith("Infos/Magnitude.mp3") && played[i + 1].contains("DecimalNumbers/"))
+      spoken.push_back(played[i + 1].section('/', -1).section('.', 0, 0).toInt());
+  return spoken;
+}
+
+// Each spoken magnitude belongs to a warning report after the one before: no report twice, none
+// out of order; the first is report 4's.
+void ExpectOneAnnouncementPerReportInOrder(const std::vector<int>& spoken) {
+  ASSERT_FALSE(spoken.empty());
+  EXPECT_EQ(spoken.front(), 72) << "report 4";
+  size_t next = 3;  // the reports from 4 on, each spoken at most once and in order
+  for (int m : spoken) {
+    while (next < 15 && int(std::lround(Magnitudes2011[next] * 10)) != m) ++next;
+    EXPECT_LT(next, 15u) << "spoken out of order: " << m;
+    ++next;
+  }
+}
+}  // namespace
+
+TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the whole program plays sound through GStreamer's uninstrumented threads";
+#endif
+  TSim2011 sim;
+  ASSERT_TRUE(sim.Begin());
+  const TDateTime origin = sim.Origin;
+  const TWarningRun run = RunThe2011Warning(sim.Server->Port(), {});
+  EXPECT_TRUE(run.EEWOn) << "switched on by the auto-start setting";
+  const auto& blocks = run.Blocks;
+  const auto& magnitudes = Magnitudes2011;
+  const TDateTime modeOn = run.ModeOn, modeOff = run.ModeOff;
+  const int mapIndexInWarning = run.MapIndexInWarning, mapIndexAfter = run.MapIndexAfter;
 
   // One looping GIF of the warning, about one frame a second, the captures gone.
-  const QDir shots(QDir(AppDir).filePath("ScreenShot"));
-  const QStringList gifs = shots.entryList({"*.gif"}, QDir::Files);
-  ASSERT_EQ(gifs.size(), 1) << shots.entryList().join(' ').toStdString();
-  EXPECT_TRUE(shots.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+  ASSERT_EQ(run.Gifs.size(), 1) << run.Gifs.join(' ').toStdString();
+  EXPECT_FALSE(run.CaptureFoldersLeft);
   TGifAnalyze gif;
-  ASSERT_TRUE(gif.LoadData(shots.filePath(gifs[0])));
+  gif.LoadBytes(run.FirstGif);
+  ASSERT_TRUE(gif.Complete());
   int frames = 0, lastDelay = 0;
   bool loops = false;
   for (const TItemRec& item : gif.Items()) {
@@ -143,10 +215,8 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
   EXPECT_GE(frames, 100) << "the warning lasts about two minutes";
   EXPECT_LE(frames, 160);
   EXPECT_EQ(lastDelay, 200);
-  EXPECT_EQ(QDir(AppDir).entryList({"ScreenShot*.jpg"}, QDir::Files).size(), 1);
+  EXPECT_EQ(run.JpegShots, 1);
 
-  const auto blocks = EEWLogBlocks(QDir(AppDir).filePath("EEW.log"));
-  const float magnitudes[] = {4.3f, 5.9f, 6.8f, 7.2f, 6.3f, 6.6f, 6.6f, 7.2f, 7.6f, 7.7f, 7.7f, 7.9f, 8.0f, 8.1f, 8.1f};
   ASSERT_EQ(blocks.size(), 15u) << "every report once";
   for (int i = 0; i < 15; ++i) {
     auto b = blocks[size_t(i)];
@@ -172,19 +242,47 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
 
   // The voice: nothing before the warning (reports 1-3 are below every announced level by default),
   // then the warning's alarm first, and the magnitudes spoken in the order of the reports.
-  const qsizetype firstEEW = played.indexOf(QRegularExpression(".*/Sound/(Infos|Effects/Beep\\.mp3).*"));
-  ASSERT_GE(firstEEW, 0) << played.join("\n").toStdString();
-  EXPECT_TRUE(played[firstEEW].contains("NHK") || played[firstEEW].contains("Intro")) << played[firstEEW].toStdString();
-  std::vector<int> spoken;
-  for (qsizetype i = firstEEW; i + 1 < played.size(); ++i)
-    if (played[i].endsWith("Infos/Magnitude.mp3") && played[i + 1].contains("DecimalNumbers/"))
-      spoken.push_back(played[i + 1].section('/', -1).section('.', 0, 0).toInt());
-  ASSERT_FALSE(spoken.empty()) << played.join("\n").toStdString();
-  EXPECT_EQ(spoken.front(), 72) << "report 4";
-  size_t next = 3;  // the reports from 4 on, each spoken at most once and in order
-  for (int m : spoken) {
-    while (next < 15 && int(std::lround(magnitudes[next] * 10)) != m) ++next;
-    EXPECT_LT(next, 15u) << "spoken out of order: " << m;
-    ++next;
+  ExpectOneAnnouncementPerReportInOrder(SpokenMagnitudes(run.Played));
+}
+
+// The monitor feed fails half-way through the 2011 warning (every warning document answered with
+// a reset from 50 s after the origin) while the Wolfx relay, 6 s behind the reports, carries the
+// rest: every report reaches EEW.log once, the first ones from the monitor, the later ones from the
+// relay, and each report is announced at most once.
+TEST(EndToEnd, TheMonitorFeedFailsHalfWayAndARelayCarriesTheRestOf2011) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the whole program plays sound through GStreamer's uninstrumented threads";
+#endif
+  TSim2011 sim;
+  ASSERT_TRUE(sim.Begin());
+  const TDateTime origin = sim.Origin;
+  TSimSite& site = *sim.Site;
+  TSimRelays relays(sim.Levels, site.WorldClock());
+  const TSimRelayPlan plans[SimRelayCount] = {{false, 0, 0}, {true, 0, 6000}};
+  ASSERT_TRUE(relays.Start(plans));
+
+  bool failed = false;
+  const TWarningRun run = RunThe2011Warning(sim.Server->Port(), SimRelaySettings(relays, plans), [&] {
+    if (failed || site.Now() < origin + 50s) return;
+    failed = true;
+    site.Faults().Add(TSimFault{TSimFaultKind::Reset, TSimTarget::Eew, -1});
+  });
+  ASSERT_TRUE(failed);
+  EXPECT_GE(relays.Sent(TSimRelayKind::Wolfx), 15);
+
+  ASSERT_EQ(run.Blocks.size(), 15u) << "every report once";
+  for (int i = 0; i < 15; ++i) {
+    auto b = run.Blocks[size_t(i)];
+    SCOPED_TRACE(i + 1);
+    EXPECT_EQ(b["ReportNo"], QString::number(i + 1));
+    EXPECT_EQ(b["Magunitude"], QString::asprintf("%.1f", Magnitudes2011[i]));
+    EXPECT_EQ(b["OccurTime"], origin.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
+    // Reports 1-8 (up to 38 s) reach the monitor's feed well before the relay; 10-15 (52 s on)
+    // come only by the relay.
+    if (i + 1 <= 8) EXPECT_EQ(b["Source"], QStringLiteral("強震モニタ"));
+    if (i + 1 >= 10) EXPECT_EQ(b["Source"], QStringLiteral("Wolfx"));
   }
+  EXPECT_EQ(run.Blocks.back().at("IsFinal"), QStringLiteral("true"));
+  ASSERT_FALSE(run.ModeOff.IsZero()) << "the warning mode never ended";
+  ExpectOneAnnouncementPerReportInOrder(SpokenMagnitudes(run.Played));
 }

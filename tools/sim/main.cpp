@@ -15,6 +15,7 @@
 #include "sim/sim_http_server.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_ntp.h"
+#include "sim/sim_relay.h"
 #include "sim/sim_scenario.h"
 #include "sim/sim_site.h"
 
@@ -76,8 +77,16 @@ int main(int argc, char** argv) {
                                          QStringLiteral("ms"));
   const QCommandLineOption iniOpt(QStringLiteral("ini"), QStringLiteral("Point the host settings of this Soriva.ini at the simulator (and keep an animated GIF of each warning)."),
                                   QStringLiteral("file"));
+  const QCommandLineOption relayOpt(QStringLiteral("relay"),
+                                    QStringLiteral("Serve a relay of the warnings over WebSocket: p2p or wolfx, "
+                                                   "with ,delay=MS after each report and ,port=P (repeatable)."),
+                                    QStringLiteral("relay"));
+  const QCommandLineOption relayFaultOpt(QStringLiteral("relay-fault"),
+                                         QStringLiteral("A relay fault: drop, silence, garbage or oversized, with "
+                                                        ",relay=p2p|wolfx ,count=N ,ms=N (repeatable)."),
+                                         QStringLiteral("switch"));
   parser.addOptions({scenarioOpt, httpOpt, ntpOpt, delayOpt, jitterOpt, missingOpt, clockOffsetOpt, clockDriftOpt,
-                     skipOpt, logOpt, faultOpt, portsOpt, iniOpt});
+                     skipOpt, logOpt, faultOpt, portsOpt, iniOpt, relayOpt, relayFaultOpt});
   parser.process(app);
 
   QString error;
@@ -108,6 +117,29 @@ int main(int argc, char** argv) {
     site.Faults().Add(*fault);
   }
 
+  TSimRelayPlan relayPlans[SimRelayCount];
+  for (const QString& text : parser.values(relayOpt)) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    const auto kind = SimRelayFromName(parts[0].trimmed());
+    if (!kind) return Fail(QStringLiteral("--relay takes p2p or wolfx: ") + text);
+    TSimRelayPlan& plan = relayPlans[int(*kind)];
+    plan.On = true;
+    for (const QString& part : parts.mid(1)) {
+      bool ok = false;
+      const int value = part.section(QLatin1Char('='), 1).toInt(&ok);
+      if (ok && value >= 0 && part.startsWith(QStringLiteral("delay="))) plan.DelayMs = value;
+      else if (ok && value >= 0 && value < 65536 && part.startsWith(QStringLiteral("port="))) plan.Port = uint16_t(value);
+      else return Fail(QStringLiteral("--relay: bad \"%1\"").arg(part));
+    }
+  }
+  TSimRelays relays(levels, site.WorldClock());
+  for (const QString& text : parser.values(relayFaultOpt)) {
+    const auto fault = ParseSimRelayFault(text, &error);
+    if (!fault) return Fail(error);
+    relays.AddFault(*fault);
+  }
+  if (!relays.Start(relayPlans, &error)) return Fail(QStringLiteral("relay: ") + error);
+
   TSimHttpServer http(site);
   if (!http.Listen(uint16_t(parser.value(httpOpt).toUInt()), &error)) return Fail(QStringLiteral("HTTP: ") + error);
   TSimNtpServer ntp(site.Faults(), site.Log(), site.WorldClock());
@@ -115,12 +147,16 @@ int main(int argc, char** argv) {
 
   std::vector<TIniSetting> iniSettings = SimHostSettings(http.Port(), ntp.Port());
   iniSettings.push_back({QStringLiteral("ScreenShot"), QStringLiteral("MakeAnimatedGif"), QStringLiteral("1")});
+  for (const TIniSetting& s : SimRelaySettings(relays, relayPlans)) iniSettings.push_back(s);
   if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), iniSettings, &error))
     return Fail(QStringLiteral("cannot write %1: %2").arg(parser.value(iniOpt), error));
   if (parser.isSet(portsOpt)) {
     QSaveFile f(parser.value(portsOpt));
     if (!f.open(QIODevice::WriteOnly) ||
-        f.write(QStringLiteral("http=%1\nntp=%2\n").arg(http.Port()).arg(ntp.Port()).toLatin1()) < 0 || !f.commit())
+        f.write((QStringLiteral("http=%1\nntp=%2\n").arg(http.Port()).arg(ntp.Port()) +
+                 QStringLiteral("p2p=%1\nwolfx=%2\n").arg(relays.Port(TSimRelayKind::P2P)).arg(relays.Port(TSimRelayKind::Wolfx)))
+                    .toLatin1()) < 0 ||
+        !f.commit())
       return Fail(QStringLiteral("cannot write %1").arg(parser.value(portsOpt)));
   }
   std::printf("soriva-sim: scenario \"%s\", start %s, http 127.0.0.1:%u, ntp 127.0.0.1:%u, delay %d ms + up to %d ms, "
@@ -128,11 +164,16 @@ int main(int argc, char** argv) {
               qPrintable(levels->Scenario().Name), qPrintable(levels->Start().ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))),
               unsigned(http.Port()), unsigned(ntp.Port()), site.PublishDelayMs(), site.JitterMs(),
               (long long)rough.ClockOffsetMs, rough.ClockDriftMsPerMin);
+  for (int i = 0; i < SimRelayCount; ++i)
+    if (relayPlans[i].On)
+      std::printf("soriva-sim: relay %s at %s, %d ms after each report\n", qPrintable(SimRelayName(TSimRelayKind(i))),
+                  qPrintable(relays.Url(TSimRelayKind(i))), relayPlans[i].DelayMs);
   std::fflush(stdout);
 
   int sig = 0;
   sigwait(&stopSignals, &sig);
   http.Stop();
   ntp.Stop();
+  relays.Stop();
   return 0;
 }

@@ -48,9 +48,12 @@ std::optional<TSimShownReport> SimReportAt(const TSimLevels& levels, TDateTime t
   return shown;
 }
 
+QString SimEventId(const TSimQuake& quake, TDateTime origin) {
+  return QString::fromLatin1(Stamp((origin + Seconds(quake.Reports.front().AfterOriginSec)).TruncSecond()));
+}
+
 QByteArray SimReportDocument(const TSimQuake& quake, const TSimReport& report, TDateTime origin, TDateTime t) {
   const TDateTime reportTime = (origin + Seconds(report.AfterOriginSec)).TruncSecond();
-  const TDateTime reportId = (origin + Seconds(quake.Reports.front().AfterOriginSec)).TruncSecond();
   const QByteArray requestTime = Stamp(t);
   const QByteArray hash = QCryptographicHash::hash("sim" + requestTime, QCryptographicHash::Md5).toHex();
   auto boolean = [](bool b) -> QByteArray { return b ? "true" : "false"; };
@@ -72,7 +75,7 @@ QByteArray SimReportDocument(const TSimQuake& quake, const TSimReport& report, T
   j += R"("magunitude":")" + QByteArray::number(double(report.Magnitude), 'f', 1) + "\",";
   j += R"("report_num":")" + QByteArray::number(report.Number) + "\",";
   j += R"("request_hypo_type":"eew",)";
-  j += R"("report_id":")" + Stamp(reportId) + "\",";
+  j += R"("report_id":")" + SimEventId(quake, origin).toLatin1() + "\",";
   j += R"("alertflg":)" + JsonText(report.Warning ? QStringLiteral("警報") : QStringLiteral("予報")) + "}";
   return j;
 }

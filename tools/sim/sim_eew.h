@@ -20,5 +20,7 @@ struct TSimShownReport {
 std::optional<TSimShownReport> SimReportAt(const TSimLevels& levels, TDateTime t);
 QByteArray SimEewDocument(const TSimLevels& levels, TDateTime t);
 QByteArray SimNoDataDocument(TDateTime t);
+// The earthquake's id (report_id): the second of its first report.
+QString SimEventId(const TSimQuake& quake, TDateTime origin);
 // The report document itself (exposed for tests).
 QByteArray SimReportDocument(const TSimQuake& quake, const TSimReport& report, TDateTime origin, TDateTime t);
