@@ -18,12 +18,14 @@
 #include "options/page/adv_options_form.h"
 #include "options/page/options_page.h"
 #include "sound/audio.h"
+#include "training/training_form.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
   FMainForm = std::make_unique<TMainForm>(FRuntime.Settings(), FRuntime.Audio());
   FMainPage = std::make_unique<TMainPageForm>(FRuntime.Monitor());
   FMainForm->SetPageContent(tpMain, FMainPage.get());
+  CreateTraining();
   CreateHistory();
   Wire();
   ReportFirstFrame(started);
@@ -39,6 +41,7 @@ TProgram::~TProgram() {
   FMainForm->SetPreviewSource({});
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
   FHistory.reset();
+  FTraining.reset();
   FMainPage.reset();
   FMainForm.reset();
 }
@@ -58,6 +61,15 @@ void TProgram::CreateHistory() {
       std::make_unique<THistStore>(QDir(AppDir).filePath(QString::fromLatin1(THistStore::FileName))));
   FMainForm->SetPageContent(tpHistory, FHistory.get());
   FHistory->StartSources(*Options().Snapshot());
+}
+
+// Exercises go into the early warning's queue while it is on.
+void TProgram::CreateTraining() {
+  TTrainingHooks hooks;
+  hooks.Queue = [runtime = &FRuntime]() -> TEEWQueue* { return runtime->EEW() ? &runtime->EEW()->Queue() : nullptr; };
+  hooks.ShowMainPage = [form = FMainForm.get()] { form->ShowMainPage(); };
+  FTraining = std::make_unique<TTrainingForm>(std::move(hooks));
+  FMainForm->SetPageContent(tpTraining, FTraining.get());
 }
 
 void TProgram::ReportFirstFrame(std::chrono::steady_clock::time_point started) {

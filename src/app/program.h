@@ -10,6 +10,7 @@
 class TEqHistoryForm;
 class TMainForm;
 class TMainPageForm;
+class TTrainingForm;
 
 class TProgram {
  public:
@@ -24,17 +25,20 @@ class TProgram {
   TMainForm& MainForm() { return *FMainForm; }
   TMainPageForm& MainPage() { return *FMainPage; }
   TEqHistoryForm& History() { return *FHistory; }
+  TTrainingForm& Training() { return *FTraining; }
 
  private:
   void Wire();
   // The window and map actions of the early-warning mode.
   TEEWModeHooks EEWModeHooks();
   void CreateHistory();
+  void CreateTraining();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TMainPageForm> FMainPage;
+  std::unique_ptr<TTrainingForm> FTraining;
   std::unique_ptr<TEqHistoryForm> FHistory;
   int FFirstFrameEvent = -1;
 };
