@@ -59,15 +59,20 @@ TDrillState TTrainingDrill::Start(const TMainListRec& eq) {
 
 int TTrainingDrill::Tick() {
   int sent = 0;
-  while (FState == dsRunning && FNextSendItem < Total()) {
-    const TTimeTableRec& entry = FTimeTableList[size_t(FNextSendItem)];
-    const TDateTime now = CorrectedNow();
-    if (now < entry.DateTime) break;
+  while (FState == dsRunning) {
+    if (FNextSendItem >= Total()) {
+      FState = dsFinished;
+      break;
+    }
+    // The queue goes with the early warning; an exercise does not outlive it.
     TEEWQueue* queue = FQueue();
     if (!queue || queue->IsClosed()) {
       FState = dsStopped;
       break;
     }
+    const TTimeTableRec& entry = FTimeTableList[size_t(FNextSendItem)];
+    const TDateTime now = CorrectedNow();
+    if (now < entry.DateTime) break;
     try {
       auto rec = std::make_unique<TEEWRec>(entry.Report);
       rec->ReportTime = now - 300ms;
@@ -78,7 +83,6 @@ int TTrainingDrill::Tick() {
     }
     ++FNextSendItem;
   }
-  if (FState == dsRunning && FNextSendItem >= Total()) FState = dsFinished;
   return sent;
 }
 

@@ -151,9 +151,8 @@ TEST(TrainingDrill, SendingStopsWhenTheEarlyWarningGoesOff) {
   // The early warning goes off: its queue goes with it.
   current = nullptr;
   first.reset();
-  clock->Advance(1s);
   EXPECT_EQ(drill.Tick(), 0);
-  EXPECT_EQ(drill.State(), dsStopped);
+  EXPECT_EQ(drill.State(), dsStopped) << "at once, not when the next report is due";
   // Switched on again, it gets nothing of the broken-off exercise.
   TEEWQueue again;
   current = &again;

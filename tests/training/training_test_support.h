@@ -4,9 +4,13 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <ostream>
 
 #include "geo/tables.h"
 #include "training/eew_data.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 inline QString ShippedEEWData() { return QStringLiteral(SORIVA_SOURCE_DIR "/resources/StartUp/EEWData.txt"); }
 
