@@ -317,7 +317,9 @@ void TTrainingForm::StartListed(int row) {
 }
 
 void TTrainingForm::Timer1Timer() {
-  if (FDrill.Tick() > 0 && FHooks.ShowMainPage) FHooks.ShowMainPage();
+  // The first report brings the map up; afterwards the user may come back to follow the progress.
+  const bool first = FDrill.Sent() == 0;
+  if (FDrill.Tick() > 0 && first && FHooks.ShowMainPage) FHooks.ShowMainPage();
   if (!FDrill.Processing()) FTimer1->stop();
   ShowDrillState();
 }

@@ -22,7 +22,7 @@ class QToolButton;
 
 struct TTrainingHooks {
   TTrainingDrill::TQueueSource Queue;  // the early-warning queue, null while it is off
-  std::function<void()> ShowMainPage;  // after a report was sent
+  std::function<void()> ShowMainPage;  // after the first report of an exercise was sent
 };
 
 class TTrainingForm : public QWidget {

@@ -83,6 +83,7 @@ TEST_F(TrainingFormTest, LoadSearchStartAndEndOfThe2011Drill) {
   Pass(form, 200s);
   EXPECT_EQ(queue.Count(), 15);
   EXPECT_EQ(form.StatusText(), "訓練終了 (15報)");
+  EXPECT_EQ(mainPageShown, 1) << "only the first report brings the main page up";
   EXPECT_FALSE(form.Drill().Processing());
 }
 
