@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "common/platform.h"
+
 #include "training_test_support.h"
 
 TEST(EEWData, TheShippedFileHoldsTheTwoRealSequencesWhole) {
@@ -122,4 +128,30 @@ TEST(EEWData, TheChooserTableHasTheEpicentresFrom100) {
   EXPECT_EQ(TrainingEpicenterName(288, Epicenters()), "三陸沖");
   EXPECT_EQ(TrainingEpicenterName(11, Epicenters()), "") << "regional rows are not epicentres";
   EXPECT_EQ(TrainingEpicenterName(0, Epicenters()), "キャンセル");
+}
+
+// The shipped drills reach the data folder on start, never over the user's own file.
+TEST(EEWData, TheShippedFileIsCopiedOnlyWhenTheUserHasNone) {
+  const QString shipped = QStringLiteral(SORIVA_SOURCE_DIR "/resources/StartUp");
+  QFile original(ShippedEEWData());
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray shippedBytes = original.readAll();
+  const struct {
+    const char* name;
+    QByteArray before;  // empty: the user has no file
+    QByteArray after;
+  } cases[] = {{"no file", {}, shippedBytes}, {"own file", "own drills\n", "own drills\n"}};
+  for (const auto& c : cases) {
+    QTemporaryDir appDir;
+    const QString path = QDir(appDir.path()).filePath(QString::fromLatin1(EEWDataFileName));
+    if (!c.before.isEmpty()) {
+      QFile own(path);
+      ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+      own.write(c.before);
+    }
+    CopyStartUpFiles(shipped, appDir.path());
+    QFile result(path);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << c.name;
+    EXPECT_EQ(result.readAll(), c.after) << c.name;
+  }
 }
