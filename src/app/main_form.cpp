@@ -365,6 +365,12 @@ void TMainForm::MenuClicked(int index, Qt::KeyboardModifiers modifiers) {
   }
 }
 
+void TMainForm::ShowMainPage() {
+  if (FTabControl->currentIndex() == tpMain) return;
+  FWindowState.SetSubPageShown(false);
+  ChangeWindowState(wcMainOnly, tpMain, true);
+}
+
 void TMainForm::ShowSubPage(int tab) {
   FWindowState.SetSubPageShown(true);
   LayoutOverlays();

@@ -51,6 +51,8 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   TWindowCtrl WindowCtrl() const { return FWindowState.WindowCtrl(); }
   // Opens a page of the main window beside the mini window, when the main window is hidden.
   void OpenMainAndKeepMini(int tab);
+  // Shows the main page as the side menu's first entry does, when another page shows.
+  void ShowMainPage();
   // Brings the main window up and to the front (the tray icon's double click).
   void ShowFormTop();
   // The tray menu's entries, by tag (TTrayIcon).

@@ -20,12 +20,14 @@
 #include "options/page/options_page.h"
 #include "sound/audio.h"
 #include "sound/notify_audio.h"
+#include "training/training_form.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
   FMainForm = std::make_unique<TMainForm>(FRuntime.Settings(), FRuntime.Audio());
   FMainPage = std::make_unique<TMainPageForm>(FRuntime.Monitor());
   FMainForm->SetPageContent(tpMain, FMainPage.get());
+  CreateTraining();
   CreateHistory();
   CreateCapture();
   Wire();
@@ -43,6 +45,7 @@ TProgram::~TProgram() {
   FMainForm->SetPreviewSource({});
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
   FHistory.reset();
+  FTraining.reset();
   FMainPage.reset();
   FMainForm.reset();
 }
@@ -87,6 +90,15 @@ void TProgram::CreateCapture() {
     if (saved) WriteLog(ltInfo, QStringLiteral("TAnimatedGif.MainJob"), path);
   };
   FCapture = std::make_unique<TScreenCapture>(std::move(config));
+}
+
+// Exercises go into the early warning's queue while it is on.
+void TProgram::CreateTraining() {
+  TTrainingHooks hooks;
+  hooks.Queue = [runtime = &FRuntime]() -> TEEWQueue* { return runtime->EEW() ? &runtime->EEW()->Queue() : nullptr; };
+  hooks.ShowMainPage = [form = FMainForm.get()] { form->ShowMainPage(); };
+  FTraining = std::make_unique<TTrainingForm>(std::move(hooks));
+  FMainForm->SetPageContent(tpTraining, FTraining.get());
 }
 
 void TProgram::ReportFirstFrame(std::chrono::steady_clock::time_point started) {

@@ -11,6 +11,7 @@ class TEqHistoryForm;
 class TMainForm;
 class TMainPageForm;
 class TScreenCapture;
+class TTrainingForm;
 
 class TProgram {
  public:
@@ -26,6 +27,7 @@ class TProgram {
   TMainPageForm& MainPage() { return *FMainPage; }
   TEqHistoryForm& History() { return *FHistory; }
   TScreenCapture& Capture() { return *FCapture; }
+  TTrainingForm& Training() { return *FTraining; }
 
  private:
   void Wire();
@@ -33,11 +35,13 @@ class TProgram {
   TEEWModeHooks EEWModeHooks();
   void CreateHistory();
   void CreateCapture();
+  void CreateTraining();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TMainPageForm> FMainPage;
+  std::unique_ptr<TTrainingForm> FTraining;
   std::unique_ptr<TEqHistoryForm> FHistory;
   std::unique_ptr<TScreenCapture> FCapture;
   int FFirstFrameEvent = -1;

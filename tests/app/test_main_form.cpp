@@ -76,6 +76,17 @@ TEST_F(MainFormTest, SideMenuShowsThePageBesideThePreview) {
   EXPECT_EQ(form->WindowCtrl(), wcMainOnly);
 }
 
+// A training drill's first report brings the main page up as the menu's first entry does.
+TEST_F(MainFormTest, ShowMainPageLeavesTheTrainingPage) {
+  auto* tabs = form->findChild<QStackedWidget*>("TabControl1");
+  ASSERT_NE(tabs, nullptr);
+  QTest::mouseClick(MenuItem(*form, tpTraining), Qt::LeftButton);
+  ASSERT_EQ(tabs->currentIndex(), tpTraining);
+  form->ShowMainPage();
+  EXPECT_EQ(tabs->currentIndex(), tpMain);
+  EXPECT_EQ(form->WindowCtrl(), wcMainOnly);
+}
+
 TEST_F(MainFormTest, PopupIndexListsReadAndStoreTheIndex) {
   int stored = -1;
   TQuickSettingsHooks hooks;
