@@ -6,7 +6,7 @@ APPDIR     ?=
 # make demo SCENARIO=tohoku2011: the scenario soriva-sim plays (a name in tools/sim/scenarios, or a file)
 SCENARIO   ?= $(or $(SORIVA_DEMO_SCENARIO),miyagi)
 
-.PHONY: all deps build test run demo asan tsan bench fuzz datagen clean
+.PHONY: all deps build test run demo asan tsan bench fuzz soak datagen clean
 
 all: build
 
@@ -57,6 +57,13 @@ fuzz:
 	cp -n tests/fixtures/*.gif fuzz/seeds/*.gif $(wildcard $(DATA)/monitor-samples/*.gif) build/fuzz/corpus/gif/
 	build/fuzz/fuzz/gif_differential build/fuzz/corpus/gif -dict=fuzz/gif.dict -max_total_time=$(FUZZ_SECONDS) \
 	  -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=16 -artifact_prefix=build/fuzz/findings/ -print_final_stats=1
+
+# The fault soak: the whole program against soriva-sim (the 2011 warning scenario with shaking)
+# while every fault switch is thrown in turn; SOAK_SECONDS sets the length. The run's folder
+# (logs, request log, heartbeat) is build/soak.
+SOAK_SECONDS ?= 600
+soak: build
+	$(BUILD)/tools/soak/soriva-soak --seconds $(SOAK_SECONDS) --out build/soak
 
 # Rebuilds the embedded tables from the public data sets (see resources/README.md).
 DATA ?= ../shared/data

@@ -225,11 +225,8 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
                  QStringLiteral("HTTP %1").arg(r.Status));
         return false;
       case THttpOutcome::NotFound:  // not published yet
-      case THttpOutcome::TimedOut:
-      case THttpOutcome::ConnectionRefused:
-      case THttpOutcome::Truncated:
         break;
-      default:
+      default:  // a time-out, a refused connection, a cut answer ...: logged and tried again
         WriteLog(ltNetError, Place("GetFromSite2(") + word + QLatin1Char(')'),
                  r.Error.isEmpty() ? QString::fromLatin1(HttpOutcomeName(r.Outcome)) : r.Error);
         break;

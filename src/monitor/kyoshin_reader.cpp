@@ -41,6 +41,7 @@ void TAskTiming::Learn(int notFoundBefore) {
 }
 
 void TAskTiming::LearnMissing() {
+  FAimMs += AimStepMs;
   FRetryMs += GrowStepMs;
   SetSafetyDelay(FSafetyDelayMs);
 }

@@ -34,7 +34,8 @@ TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds k
 // A 404 is asked again after the retry wait, twice at most. The wait shrinks while the first retry
 // finds the image and grows when it takes the second retry or none, so it follows the spread of
 // the publication; it stays within a quarter of the safety delay, and the aim within half of it,
-// so the requests for one image never reach beyond the safety delay around the measured delay.
+// so an image is fetched on time when it comes no more than the safety delay after the measured
+// delay.
 class TAskTiming {
  public:
   static constexpr int MaxRetries = 2;
@@ -51,8 +52,8 @@ class TAskTiming {
   std::chrono::milliseconds RetryWait() const { return std::chrono::milliseconds(FRetryMs); }
   // An image came after this many 404s (0: at the first request).
   void Learn(int notFoundBefore);
-  // No image after every retry: the wait grows; the aim stays (a second that is never published
-  // says nothing about when the others are).
+  // No image after every retry: published later than the retries reach, or never; the aim moves
+  // later and the wait grows (a second that is never published moves them only a step).
   void LearnMissing();
 
  private:

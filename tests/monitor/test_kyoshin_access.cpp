@@ -188,7 +188,7 @@ TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycleAfterHalfTheSafetyDelay
 // The site publishes second T - 1 at T + the given time (never when missing); the poller asks at
 // T + 210 ms (offset 1200 ms + the first aim), retries a 404 25 ms later, twice at most, and aims
 // the next second's first request 2 ms earlier after an image that was there at once, 2 ms later
-// after a 404, as before after an image that never came (its retry wait is learnt as well).
+// after a 404 or an image that never came (the retry wait is learnt as well).
 TEST_F(PollerTest, RetryRuleFollowsThePublication) {
   struct Case {
     const char* what;
@@ -201,7 +201,7 @@ TEST_F(PollerTest, RetryRuleFollowsThePublication) {
                         {"on time", 210, {210}, true, 208},
                         {"late", 230, {210, 235}, true, 212},
                         {"later still", 260, {210, 235, 260}, true, 212},
-                        {"missing", -1, {210, 235, 260}, false, 210}};
+                        {"missing", -1, {210, 235, 260}, false, 212}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TDateTime base = Clock().NowJst().TruncSecond() + 2s;
@@ -247,6 +247,27 @@ TEST_F(PollerTest, RetryRuleFollowsThePublication) {
     ASSERT_TRUE(site.WaitForRequests(int(c.asks.size()) + 1, 5s));
     EXPECT_EQ(site.Requests().back().Path, path(base));
   }
+}
+
+// A cut answer is a network fault: each one goes to NetError.log, and it is tried again after 200 ms.
+TEST_F(PollerTest, ACutAnswerIsLoggedAndTriedAgain) {
+  TLogCapture log;
+  FillPool(1);
+  server.SetHandler([this](const TLoopbackRequest&) { return TLoopbackResponse::Truncated(gif.left(3000), gif.size()); });
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  clock->Advance(210ms);
+  for (int k = 1; k <= 2; ++k) {
+    ASSERT_TRUE(server.WaitForRequests(k, 5s));
+    ASSERT_TRUE(Parked());
+    clock->Advance(200ms);
+  }
+  ASSERT_TRUE(server.WaitForRequests(3, 5s));
+  ASSERT_TRUE(Eventually([&] { return poller.ConsecutiveErrors() == 1; }));
+  const QStringList lines = log.TakeLines();
+  EXPECT_EQ(lines.filter("TKyoshinAccess.GetFromSite2(acmap_s)").size(), 3) << lines.join('\n').toStdString();
 }
 
 TEST_F(PollerTest, ResetFailsAtOnceAndRebuildsTheClient) {

@@ -92,7 +92,7 @@ TEST(AskTiming, TheAimAndTheRetryWaitFollowTheAnswersWithinTheSafetyDelay) {
                         {"there at once", 100, {0, 0, 0}, M - 3 * A, 25},
                         {"at the first retry", 100, {1, 1}, M + 2 * A, 25 - 2 * S},
                         {"at the second retry", 100, {1, 1, 1, 1, 1, 2}, M + 6 * A, 25 - 5 * S + G},
-                        {"never came", 100, {1, 1, 1, 1, 1, -1}, M + 5 * A, 25 - 5 * S + G},
+                        {"never came", 100, {1, 1, 1, 1, 1, -1}, M + 6 * A, 25 - 5 * S + G},
                         {"a wait of a quarter of the delay at most", 100, {2, 2}, M + 2 * A, 25},
                         {"balanced", 100, {0, 1, 0, 1}, M, 25 - 2 * S},
                         {"never earlier than half the delay", 100, std::vector<int>(100, 0), -50, 25},
