@@ -6,7 +6,7 @@ APPDIR     ?=
 # make demo SCENARIO=tohoku2011: the scenario soriva-sim plays (a name in tools/sim/scenarios, or a file)
 SCENARIO   ?= $(or $(SORIVA_DEMO_SCENARIO),miyagi)
 
-.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze datagen clean
+.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze soak datagen clean
 
 all: build
 
@@ -69,6 +69,13 @@ fuzz-gif-analyze:
 	cp -n tests/fixtures/*.gif fuzz/seeds/*.gif $(wildcard $(DATA)/monitor-samples/*.gif) build/fuzz/corpus/gif-analyze/
 	build/fuzz/fuzz/gif_analyze_fuzz build/fuzz/corpus/gif-analyze -dict=fuzz/gif.dict -max_total_time=$(FUZZ_SECONDS) \
 	  -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256 -artifact_prefix=build/fuzz/findings-gif-analyze/ -print_final_stats=1
+
+# The fault soak: the whole program against soriva-sim (the 2011 warning scenario with shaking)
+# while every fault switch is thrown in turn; SOAK_SECONDS sets the length. The run's folder
+# (logs, request log, heartbeat) is build/soak.
+SOAK_SECONDS ?= 600
+soak: build
+	$(BUILD)/tools/soak/soriva-soak --seconds $(SOAK_SECONDS) --out build/soak
 
 # Rebuilds the embedded tables from the public data sets (see resources/README.md).
 DATA ?= ../shared/data

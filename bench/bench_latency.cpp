@@ -4,7 +4,7 @@
 //   - publication to frame: from the moment an image is published (its second, the delay and that
 //     second's share of the jitter) to the composed frame holding it;
 //   - publication to request: when the request for that image arrived;
-//   - request time error: arrival against the plan (second + measured delay + safety delay);
+//   - requests per image (the first, and up to two retries after a 404) and images missed;
 //   - the CPU of this process (program and simulator together).
 //
 //   bench_latency [--seconds N (60)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -42,9 +43,9 @@ struct TSpread {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
   }
-  void Print(const char* what) const {
-    std::printf("%-26s n %4zu  p50 %5lld  p95 %5lld  min %5lld  max %5lld ms\n", what, Values.size(), (long long)At(0.5),
-                (long long)At(0.95), (long long)At(0), (long long)At(1));
+  void Print(const char* what, const char* unit = "ms") const {
+    std::printf("%-26s n %4zu  p50 %5lld  p95 %5lld  min %5lld  max %5lld %s\n", what, Values.size(), (long long)At(0.5),
+                (long long)At(0.95), (long long)At(0), (long long)At(1), unit);
   }
 };
 
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
                      {"safety-delay", "KyoshinBasic.SafetyDelay in ms", "MS"},
                      {"delay", "publishing delay of the simulated site in ms", "MS", "1500"},
                      {"jitter", "each second published up to this much after the delay, in ms", "MS"},
-                     {"scenario", "scenario name or file", "NAME", "miyagi"}});
+                     {"scenario", "scenario name or file", "NAME", "miyagi"},
+                     {"log", "write the simulator's request log to this file", "FILE"}});
   parser.process(app);
   const int seconds = std::max(10, parser.value("seconds").toInt());
   const int publishDelayMs = parser.value("delay").toInt();
@@ -138,27 +140,37 @@ int main(int argc, char** argv) {
     AppClosing = true;
   }
 
-  TSpread toFrame, toRequest, planError;
+  TSpread toFrame, toRequest, requests;
   int early = 0;
-  const std::chrono::milliseconds plan(offsetMs + settings->SafetyDelay);
   // The kind on display; the pollers of other kinds ask for one image a minute.
   const QByteArray shownKind = KyoshinIndexName(TKyoshinIndex(DisplayedKyoshinIndex.load())).toLatin1();
+  std::map<int64_t, int> asked;  // image second -> requests for it
+  QFile logFile(parser.value("log"));
+  if (parser.isSet("log") && logFile.open(QIODevice::WriteOnly))
+    for (const TSimLogEntry& e : site.Log().Entries()) logFile.write(e.Line().toUtf8() + '\n');
   for (const TSimLogEntry& e : site.Log().Entries()) {
+    if (e.Target != TSimTarget::Image || e.Kind != shownKind) continue;
+    ++asked[e.Stamp.Ms()];
     const auto frame = framed.find(e.Stamp.Ms());
     const auto published = site.PublishedAt(e.Stamp);
-    if (e.Target != TSimTarget::Image || e.Kind != shownKind || frame == framed.end() || !published) continue;
+    if (frame == framed.end() || !published) continue;
     if (e.Answer != QLatin1String("200")) {
       ++early;
       continue;
     }
     toRequest.Values.push_back((e.Arrival - *published).count());
-    planError.Values.push_back((e.Arrival - (e.Stamp + plan)).count());
     toFrame.Values.push_back((frame->second - *published).count());
+  }
+  // Seconds asked for and published that never reached a frame (the last one may be under way).
+  int missed = 0;
+  for (const auto& [second, count] : asked) {
+    requests.Values.push_back(count);
+    if (second != asked.rbegin()->first && !framed.count(second) && site.PublishedAt(TDateTime::FromMs(second))) ++missed;
   }
   toFrame.Print("publication to frame");
   toRequest.Print("publication to request");
-  planError.Print("request time error");
-  std::printf("requests answered 404 (too early): %d\n", early);
+  requests.Print("requests per image", "");
+  std::printf("requests answered 404 (too early): %d; images published but missed: %d\n", early, missed);
   std::printf("CPU of this process (program and simulator): %.2f %% of one core\n", cpuMs);
   return toFrame.Values.empty() ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include "app/tray_icon.h"
 #include "common/desktop_notifier.h"
+#include "common/heartbeat_file.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "geo/geodesy.h"
@@ -84,6 +85,10 @@ TRuntime::TRuntime(TRuntimePlatform platform) {
   // page switches the display on), and the home marker it draws.
   FMonitor = std::make_unique<TMonitorPipeline>();
   ApplyLocation();
+
+  // The workers' heartbeat for a soak run.
+  if (const QString path = qEnvironmentVariable("SORIVA_HEARTBEAT_FILE"); !path.isEmpty())
+    FHeartbeat = std::make_unique<THeartbeatFile>(path);
 }
 
 TRuntime::~TRuntime() {

@@ -13,6 +13,7 @@
 
 class TAudio;
 class TDesktopNotifier;
+class THeartbeatFile;
 class TNotificationSink;
 class TLog;
 class TMonitorPipeline;
@@ -73,4 +74,5 @@ class TRuntime {
   std::unique_ptr<TEEWCtrl> FEEW;
   std::unique_ptr<TNotificationSink> FNotificationSink;
   std::unique_ptr<TDesktopNotifier> FDesktopNotifier;
+  std::unique_ptr<THeartbeatFile> FHeartbeat;
 };

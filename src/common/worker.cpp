@@ -48,9 +48,11 @@ TWorker::~TWorker() {
 
 void TWorker::Start(std::function<void()> body) {
   if (FThread.joinable() || FStopRequested) return;
+  FBusySinceMs = Clock().MonotonicMs();
   FThread = std::thread([this, body = std::move(body)] {
     SetCurrentThreadName(FName);
     body();
+    FBusySinceMs = -1;
   });
 }
 
@@ -81,6 +83,13 @@ void TWorker::NotifySwitch() {
 }
 
 TWake TWorker::Wait(TDeadline deadline, int wakeOn) {
+  FBusySinceMs = -1;
+  const TWake wake = WaitFor(deadline, wakeOn);
+  FBusySinceMs = Clock().MonotonicMs();
+  return wake;
+}
+
+TWake TWorker::WaitFor(TDeadline deadline, int wakeOn) {
   const bool corrected = deadline.IsCorrected();
   const int64_t skew = corrected ? CorrectedSkewMs() : 0;
   for (;;) {
@@ -112,6 +121,17 @@ void TWorker::CycleFailed(const std::exception_ptr& e) {
   ++FFailures;
   WriteLog(ltError, FName + QStringLiteral(".Execute"), ExceptionText(e));
   Sleep(ErrorPause);
+}
+
+std::vector<TWorkerBeat> WorkerBeats() {
+  const int64_t now = Clock().MonotonicMs();
+  std::vector<TWorkerBeat> beats;
+  std::lock_guard lock(registryMutex);
+  for (const TWorker* worker : Registry()) {
+    const int64_t since = worker->BusySinceMs();
+    beats.push_back({worker->Name(), worker->Running(), since < 0 ? -1 : now - since});
+  }
+  return beats;
 }
 
 void AnnounceClockCorrection() {

@@ -117,8 +117,12 @@ class TWorker {
 
   // Cycles that threw so far (for tests and the debug view).
   int Failures() const { return FFailures.load(); }
+  // The heartbeat: since when (monotonic ms) the thread has been at work without waiting, or -1
+  // while it waits. A thread at work for much longer than its longest time-out is stuck.
+  int64_t BusySinceMs() const { return FBusySinceMs.load(); }
 
  private:
+  TWake WaitFor(TDeadline deadline, int wakeOn);
   void Ring();
   void CycleFailed(const std::exception_ptr& e);
   friend void AnnounceClockCorrection();
@@ -129,9 +133,18 @@ class TWorker {
   std::atomic<bool> FSwitch{false};
   std::atomic<bool> FWork{false};
   std::atomic<int> FFailures{0};
+  std::atomic<int64_t> FBusySinceMs{-1};
   std::vector<std::function<void()>> FUnwatch;
   std::thread FThread;
 };
+
+// One live worker's heartbeat.
+struct TWorkerBeat {
+  QString Name;
+  bool Running = false;
+  int64_t BusyMs = -1;  // at work without a wait for this long; -1 while it waits
+};
+std::vector<TWorkerBeat> WorkerBeats();
 
 // Wakes every worker after TimeOffset changed, so that waits on the corrected clock compute
 // their targets again at once.

@@ -17,10 +17,10 @@
 using std::chrono::milliseconds;
 
 namespace {
-constexpr int MaxAttempts = 6;
+constexpr int MaxAttempts = 1 + TAskTiming::MaxRetries;
 constexpr int MinImageBytes = 2000;  // an answer this short or shorter is no image
 constexpr int64_t MaxImageBytes = 4 * 1024 * 1024;
-constexpr milliseconds RetryWait{200};
+constexpr milliseconds RetryWait{200};  // after a time-out, a refused connection or a cut answer
 constexpr milliseconds AverageSpan{300'000};
 
 QString Place(const char* method) { return QStringLiteral("TKyoshinAccess.") + QLatin1String(method); }
@@ -82,7 +82,8 @@ void TKyoshinAccess::ApplyEnabled() {
 
 void TKyoshinAccess::SetNextImageTime() {
   const int delay = FIsLPE ? FSettings->LPESafetyDelay : FSettings->SafetyDelay;
-  const TImageTiming t = NextImageTiming(CorrectedNow(), KyoshinOffset(), FEnabled, delay);
+  FAsk.SetSafetyDelay(delay);
+  const TImageTiming t = NextImageTiming(CorrectedNow(), KyoshinOffset(), FEnabled, FAsk.AimMs());
   FNextImageTime = t.ImageTime;
   FNextAccessTime = t.AccessTime;
 }
@@ -204,6 +205,7 @@ void TKyoshinAccess::Disconnect() {
 
 bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
   const QString word = KyoshinIndexName(KMIndex());
+  int notFound = 0;
   for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
     stream.clear();
     THttpResult r = Http->Perform(Request(url));
@@ -223,19 +225,23 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
                  QStringLiteral("HTTP %1").arg(r.Status));
         return false;
       case THttpOutcome::NotFound:  // not published yet
-      case THttpOutcome::TimedOut:
-      case THttpOutcome::ConnectionRefused:
-      case THttpOutcome::Truncated:
         break;
-      default:
+      default:  // a time-out, a refused connection, a cut answer ...: logged and tried again
         WriteLog(ltNetError, Place("GetFromSite2(") + word + QLatin1Char(')'),
                  r.Error.isEmpty() ? QString::fromLatin1(HttpOutcomeName(r.Outcome)) : r.Error);
         break;
     }
-    if (stream.size() > MinImageBytes) return true;
+    if (stream.size() > MinImageBytes) {
+      FAsk.Learn(notFound);
+      return true;
+    }
     stream.clear();
-    if (attempt < MaxAttempts && !FWorker.Sleep(RetryWait)) return false;
+    // Not there yet (404, or an answer too short to be the image): soon again.
+    const bool early = r.Outcome == THttpOutcome::NotFound || r.Outcome == THttpOutcome::Ok;
+    notFound += early;
+    if (attempt < MaxAttempts && !FWorker.Sleep(early ? FAsk.RetryWait() : RetryWait)) return false;
   }
+  if (notFound == MaxAttempts) FAsk.LearnMissing();
   return false;
 }
 

@@ -86,6 +86,7 @@ class TKyoshinAccess {
   TKyoshinIndex FMainKyoshinIndex = acmap_s;
   TDateTime FNextImageTime;
   TDateTime FNextAccessTime;
+  TAskTiming FAsk;
   int64_t FNextAverageMs;  // monotonic: the averages switch at an interval
   QString FBaseURL, FLPEBaseURL, FLPELoginURL, FLPEFileURL;
   QString LMoniID;

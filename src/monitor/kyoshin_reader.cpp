@@ -1,5 +1,6 @@
 #include "monitor/kyoshin_reader.h"
 
+#include <algorithm>
 #include <cmath>
 
 QString ReplaceBaseUrl(const QString& templ, const QString& base) {
@@ -17,13 +18,32 @@ QString KyoshinImageUrl(const QString& templ, TDateTime imageTime, TKyoshinIndex
 }
 
 TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds kyoshinOffset, bool enabled,
-                             int safetyDelayMs) {
+                             int aimMs) {
   using std::chrono::milliseconds;
-  const TDateTime t = (correctedNow - kyoshinOffset).TruncSecond();
+  const TDateTime t = (correctedNow - kyoshinOffset - milliseconds(aimMs)).TruncSecond();
   TImageTiming timing;
   timing.ImageTime = t + milliseconds(enabled ? 1000 : 60000);
-  timing.AccessTime = timing.ImageTime + kyoshinOffset + milliseconds(safetyDelayMs);
+  timing.AccessTime = timing.ImageTime + kyoshinOffset + milliseconds(aimMs);
   return timing;
+}
+
+void TAskTiming::SetSafetyDelay(int safetyDelayMs) {
+  FSafetyDelayMs = std::max(0, safetyDelayMs);
+  FAimMs = std::clamp(FAimMs, -FSafetyDelayMs / 2, FSafetyDelayMs / 2);
+  FRetryMs = std::clamp(FRetryMs, std::min(1, FSafetyDelayMs / 4), FSafetyDelayMs / 4);
+}
+
+void TAskTiming::Learn(int notFoundBefore) {
+  FAimMs += notFoundBefore > 0 ? AimStepMs : -AimStepMs;
+  if (notFoundBefore == 1) FRetryMs -= ShrinkStepMs;
+  if (notFoundBefore > 1) FRetryMs += GrowStepMs;
+  SetSafetyDelay(FSafetyDelayMs);
+}
+
+void TAskTiming::LearnMissing() {
+  FAimMs += AimStepMs;
+  FRetryMs += GrowStepMs;
+  SetSafetyDelay(FSafetyDelayMs);
 }
 
 void TAverageCells::Reset() {

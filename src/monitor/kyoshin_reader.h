@@ -22,10 +22,45 @@ struct TImageTiming {
   TDateTime ImageTime;   // stamp of the image to fetch
   TDateTime AccessTime;  // corrected local time at which to request it
 };
-// The next image is the one of the second before now - offset, plus one second (sixty while the
-// poller is disabled); it is requested offset + delay after its stamp.
+// The next image is the one of the second before now - offset - aim, plus one second (sixty while
+// the poller is disabled); it is requested offset + aim after its stamp (aim may be negative).
 TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds kyoshinOffset, bool enabled,
-                             int safetyDelayMs);
+                             int aimMs);
+
+// When to ask for an image, learnt from the site's answers. The measured publishing delay is one
+// sample of a time that varies from second to second, so the first request aims at the middle of
+// the recent publications: an image that was there at the first request moves the aim a little
+// earlier, a 404 a little later, and about half the images come at once, the others at a retry.
+// A 404 is asked again after the retry wait, twice at most. The wait shrinks while the first retry
+// finds the image and grows when it takes the second retry or none, so it follows the spread of
+// the publication; it stays within a quarter of the safety delay, and the aim within half of it,
+// so an image is fetched on time when it comes no more than the safety delay after the measured
+// delay.
+class TAskTiming {
+ public:
+  static constexpr int MaxRetries = 2;
+  static constexpr int MarginMs = 10;     // the first aim: just after the measured delay
+  static constexpr int AimStepMs = 2;     // one image moves the aim this much
+  static constexpr int ShrinkStepMs = 1;  // a retry that found the image
+  static constexpr int GrowStepMs = 4;    // an image that needed both retries or never came
+
+  explicit TAskTiming(int safetyDelayMs = 100) { SetSafetyDelay(safetyDelayMs); }
+  // A new safety delay keeps the aim and the wait where they can be.
+  void SetSafetyDelay(int safetyDelayMs);
+  // Added to the measured delay for the first request.
+  int AimMs() const { return FAimMs; }
+  std::chrono::milliseconds RetryWait() const { return std::chrono::milliseconds(FRetryMs); }
+  // An image came after this many 404s (0: at the first request).
+  void Learn(int notFoundBefore);
+  // No image after every retry: published later than the retries reach, or never; the aim moves
+  // later and the wait grows (a second that is never published moves them only a step).
+  void LearnMissing();
+
+ private:
+  int FSafetyDelayMs = 0;
+  int FAimMs = MarginMs;
+  int FRetryMs = INT32_MAX;
+};
 
 // Two running sums per station that accumulate the same quiet samples; one of them is read, and
 // each switch empties the one read and starts reading the other, so the buffer read always holds

@@ -200,3 +200,40 @@ TEST(Worker, AFakeClockThatGoesReleasesItsWaiters) {
   EXPECT_TRUE(result.get()) << "not a stop";
   waiter.join();
 }
+
+// The heartbeat: -1 while the thread waits; at work, the time since it last left a wait, which
+// grows without bound in a thread that never comes back to a wait (a stuck worker).
+TEST(Worker, TheHeartbeatTellsAWaitingWorkerFromOneStuckAtWork) {
+  TScopedFakeClock clock;
+  TWorker worker(QStringLiteral("BeatWorker"));
+  std::atomic<bool> release{false};
+  std::atomic<bool> working{false};
+  const auto beat = [&] {
+    for (const TWorkerBeat& b : WorkerBeats())
+      if (b.Name == "BeatWorker") return b;
+    return TWorkerBeat{};
+  };
+  EXPECT_FALSE(beat().Running);
+  worker.Start([&] {
+    while (worker.Cycle([&] {
+      if (worker.Wait(TDeadline::Never(), woWork) != TWake::Work) return;
+      working = true;
+      while (!release) std::this_thread::sleep_for(1ms);  // stuck in a call that does not return
+      working = false;
+    })) {
+    }
+  });
+  ASSERT_TRUE(Eventually([&] { return clock->Waiters() == 1; }));
+  EXPECT_TRUE(beat().Running);
+  EXPECT_EQ(beat().BusyMs, -1) << "waiting";
+  worker.Notify();
+  ASSERT_TRUE(Eventually([&] { return working.load(); }));
+  EXPECT_EQ(beat().BusyMs, 0);
+  clock->Advance(90s);
+  EXPECT_EQ(beat().BusyMs, 90'000) << "at work for 90 s";
+  release = true;
+  ASSERT_TRUE(Eventually([&] { return clock->Waiters() == 1; }));
+  EXPECT_EQ(beat().BusyMs, -1) << "back in a wait";
+  worker.Stop();
+  EXPECT_FALSE(beat().Running);
+}

@@ -135,7 +135,8 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   SetMonitorSettingsSource(nullptr);
 
   // The requests as the simulator saw them.
-  const int64_t planned = DefaultKyoshinOffsetMs + settings->SafetyDelay;
+  // The earliest the first request may be aimed: half the safety delay before the measured delay.
+  const int64_t planned = DefaultKyoshinOffsetMs - settings->SafetyDelay / 2;
   std::map<QByteArray, std::vector<TDateTime>> stamps;
   std::vector<int64_t> errors, latencies;
   for (const TSimLogEntry& e : site.Log().Entries()) {

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "percentile.h"
 #include "program_environment.h"
@@ -103,11 +104,15 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
     return true;
   };
 
-  // After the measurement: each second of the displayed kind once, soon after its publication.
+  // After the measurement: each second of the displayed kind fetched once, soon after its
+  // publication, after at most two requests that came too early.
   std::vector<int64_t> late;
   std::vector<TDateTime> stamps;
+  std::map<int64_t, int> asked;
   for (const TSimLogEntry& e : log) {
     if (e.Target != TSimTarget::Image || e.Kind != "acmap_s" || !settled(e.Arrival)) continue;
+    EXPECT_LE(++asked[e.Stamp.Ms()], 3) << e.Line().toStdString();
+    if (e.Answer == QLatin1String("404")) continue;
     EXPECT_EQ(e.Answer, QStringLiteral("200")) << e.Line().toStdString();
     late.push_back((e.Arrival - e.Stamp).count() - PublishDelayMs);
     stamps.push_back(e.Stamp);
@@ -123,8 +128,8 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
               (long long)*std::min_element(late.begin(), late.end()), (long long)*std::max_element(late.begin(), late.end()),
               closeMs);
   EXPECT_GE(*std::min_element(late.begin(), late.end()), 0);
-  // The requests follow the measured delay (publication, plus up to one 2 ms probe step, plus the
-  // safety delay), far below the 4 s assumed before measuring, and keep to their plan.
+  // The images come soon after their publication (at the first request, or at a retry a quarter of
+  // the safety delay later), far below the 4 s assumed before measuring, and keep to their plan.
   EXPECT_LE(Percentile(late, 0.95), 1000);
   EXPECT_LE(Percentile(late, 0.95) - Percentile(late, 0.05), 100);
 

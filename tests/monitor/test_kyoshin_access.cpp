@@ -118,21 +118,21 @@ class PollerTest : public testing::Test {
 };
 }  // namespace
 
-TEST_F(PollerTest, RequestsTheImageOfTheLastSecondOffsetPlusDelayAfterItsStamp) {
+TEST_F(PollerTest, RequestsTheImageOfTheLastSecondJustAfterTheMeasuredDelay) {
   FillPool(3);
   server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
   TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
   poller.SetKyoshinEnabled(true);
   poller.Start();
   ASSERT_TRUE(Parked());
-  clock->Advance(299ms);
+  clock->Advance(209ms);
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server.RequestCount(), 0) << "not before 10:00:05.300";
+  EXPECT_EQ(server.RequestCount(), 0) << "not before 10:00:05.210";
   clock->Advance(1ms);
   ASSERT_TRUE(server.WaitForRequests(1, 5s));
   const TLoopbackRequest req = server.Requests().front();
   EXPECT_EQ(req.Path, ImagePath("acmap_s", "20200101100004"));
-  EXPECT_EQ(req.ArrivalMs - startMono, 300);
+  EXPECT_EQ(req.ArrivalMs - startMono, 1200 + TAskTiming::MarginMs - 1000);
   EXPECT_EQ(req.Header("User-Agent"), "Soriva version 1");
 
   ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; }));
@@ -147,7 +147,7 @@ TEST_F(PollerTest, RequestsTheImageOfTheLastSecondOffsetPlusDelayAfterItsStamp) 
   EXPECT_EQ(poller.ConsecutiveErrors(), 0);
 }
 
-TEST_F(PollerTest, SixShortOrMissingAnswersFailTheCycleAfterAboutASecond) {
+TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycleAfterHalfTheSafetyDelay) {
   struct Case {
     const char* what;
     TLoopbackResponse response;
@@ -165,22 +165,109 @@ TEST_F(PollerTest, SixShortOrMissingAnswersFailTheCycleAfterAboutASecond) {
     poller.SetKyoshinEnabled(true);
     poller.Start();
     ASSERT_TRUE(Parked());
-    clock->Advance(NextImageTiming(CorrectedNow(), KyoshinOffset(), true, 100).AccessTime - CorrectedNow());
-    for (int k = 1; k <= 5; ++k) {
+    clock->Advance(NextImageTiming(CorrectedNow(), KyoshinOffset(), true, TAskTiming::MarginMs).AccessTime -
+                   CorrectedNow());
+    for (int k = 1; k <= 2; ++k) {
       ASSERT_TRUE(site.WaitForRequests(k, 5s)) << k;
       ASSERT_TRUE(Parked());
       EXPECT_EQ(poller.ConsecutiveErrors(), 0);
-      clock->Advance(200ms);
+      clock->Advance(25ms);
     }
-    ASSERT_TRUE(site.WaitForRequests(6, 5s));
+    ASSERT_TRUE(site.WaitForRequests(3, 5s));
     ASSERT_TRUE(Eventually([&] { return poller.ConsecutiveErrors() == 1; }));
+    ASSERT_TRUE(Parked());
     const auto requests = site.Requests();
-    ASSERT_EQ(requests.size(), 6u);
-    EXPECT_EQ(requests.back().ArrivalMs - requests.front().ArrivalMs, 1000);
+    ASSERT_EQ(requests.size(), 3u) << "two retries at most";
+    EXPECT_EQ(requests.back().ArrivalMs - requests.front().ArrivalMs, 50);
     EXPECT_EQ(requests.back().Path, requests.front().Path) << "the same image is retried";
     EXPECT_EQ(q.DisplayQueue.Count(), 0);
     EXPECT_TRUE(Eventually([&] { return q.KMListPool.Count() == 1; })) << "the list goes back to the pool";
   }
+}
+
+// The site publishes second T - 1 at T + the given time (never when missing); the poller asks at
+// T + 210 ms (offset 1200 ms + the first aim), retries a 404 25 ms later, twice at most, and aims
+// the next second's first request 2 ms earlier after an image that was there at once, 2 ms later
+// after a 404 or an image that never came (the retry wait is learnt as well).
+TEST_F(PollerTest, RetryRuleFollowsThePublication) {
+  struct Case {
+    const char* what;
+    int publishedMs;  // after 10:00:05; -1: never
+    std::vector<int> asks;  // after 10:00:05
+    bool image;
+    int nextAskMs;  // the first request for 10:00:05, after 10:00:06
+  };
+  const Case cases[] = {{"early", 100, {210}, true, 208},
+                        {"on time", 210, {210}, true, 208},
+                        {"late", 230, {210, 235}, true, 212},
+                        {"later still", 260, {210, 235, 260}, true, 212},
+                        {"missing", -1, {210, 235, 260}, false, 212}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDateTime base = Clock().NowJst().TruncSecond() + 2s;
+    clock->Advance(base - Clock().NowJst());
+    const TDateTime published = base + std::chrono::milliseconds(c.publishedMs);
+    const auto path = [](TDateTime second) {
+      const QByteArray stamp = second.ToString(QStringLiteral("yyyyMMddhhmmss")).toLatin1();
+      return ImagePath("acmap_s", stamp.constData());
+    };
+    TLoopbackServer site;
+    settings->BaseURL = site.Url("/");
+    site.SetHandler([&](const TLoopbackRequest& r) {
+      if (r.Path == path(base - 1s) && c.publishedMs >= 0 && Clock().NowJst() >= published)
+        return TLoopbackResponse::Ok(gif, "image/gif");
+      return TLoopbackResponse::WithStatus(404);
+    });
+    TMonitorQueues q;
+    q.KMListPool.Push(StationList());
+    TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
+    poller.SetKyoshinEnabled(true);
+    poller.Start();
+    const auto stepTo = [&](int ms) {  // parks, then moves the clock to base + ms
+      ASSERT_TRUE(Parked());
+      clock->Advance(base + std::chrono::milliseconds(ms) - Clock().NowJst());
+    };
+    for (size_t k = 0; k < c.asks.size(); ++k) {
+      stepTo(c.asks[k] - 1);
+      std::this_thread::sleep_for(20ms);
+      ASSERT_EQ(site.RequestCount(), int(k)) << "not before " << c.asks[k];
+      stepTo(c.asks[k]);
+      ASSERT_TRUE(site.WaitForRequests(int(k) + 1, 5s));
+    }
+    ASSERT_TRUE(Eventually([&] { return poller.ImagesRead() + poller.ConsecutiveErrors() == 1; }));
+    EXPECT_EQ(poller.ImagesRead(), c.image ? 1 : 0);
+    if (c.image) {
+      ASSERT_TRUE(Eventually([&] { return q.DisplayQueue.Count() == 1; }));
+      q.Recycle(q.DisplayQueue.Pop());
+    }
+    stepTo(1000 + c.nextAskMs - 1);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(site.RequestCount(), int(c.asks.size())) << "the next second not yet";
+    stepTo(1000 + c.nextAskMs);
+    ASSERT_TRUE(site.WaitForRequests(int(c.asks.size()) + 1, 5s));
+    EXPECT_EQ(site.Requests().back().Path, path(base));
+  }
+}
+
+// A cut answer is a network fault: each one goes to NetError.log, and it is tried again after 200 ms.
+TEST_F(PollerTest, ACutAnswerIsLoggedAndTriedAgain) {
+  TLogCapture log;
+  FillPool(1);
+  server.SetHandler([this](const TLoopbackRequest&) { return TLoopbackResponse::Truncated(gif.left(3000), gif.size()); });
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  clock->Advance(210ms);
+  for (int k = 1; k <= 2; ++k) {
+    ASSERT_TRUE(server.WaitForRequests(k, 5s));
+    ASSERT_TRUE(Parked());
+    clock->Advance(200ms);
+  }
+  ASSERT_TRUE(server.WaitForRequests(3, 5s));
+  ASSERT_TRUE(Eventually([&] { return poller.ConsecutiveErrors() == 1; }));
+  const QStringList lines = log.TakeLines();
+  EXPECT_EQ(lines.filter("TKyoshinAccess.GetFromSite2(acmap_s)").size(), 3) << lines.join('\n').toStdString();
 }
 
 TEST_F(PollerTest, ResetFailsAtOnceAndRebuildsTheClient) {

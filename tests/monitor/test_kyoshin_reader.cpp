@@ -55,11 +55,67 @@ TEST(NextImageTiming, ImageOfTheLastWholeSecondIsRequestedOffsetPlusDelayAfterIt
   EXPECT_EQ(t.AccessTime, TDateTime::Encode(2020, 1, 1, 10, 0, 5, 300));
 }
 
+// Just after an image asked for before the measured delay, the next one is that of the next second.
+TEST(NextImageTiming, AnEarlyAimMovesOnToTheNextSecond) {
+  const struct {
+    int nowMs;  // after 10:00:05
+    int aimMs;
+    int imageSecond;
+    int accessMs;  // after 10:00:06
+  } cases[] = {{180, -20, 5, 180}, {183, -20, 5, 180}, {179, -20, 4, -820}, {215, 10, 5, 210}, {205, 10, 4, -790}};
+  for (const auto& c : cases) {
+    const TImageTiming t = NextImageTiming(TDateTime::Encode(2020, 1, 1, 10, 0, 5, c.nowMs), std::chrono::milliseconds(1200),
+                                           true, c.aimMs);
+    EXPECT_EQ(t.ImageTime, TDateTime::Encode(2020, 1, 1, 10, 0, c.imageSecond)) << c.nowMs << " " << c.aimMs;
+    EXPECT_EQ(t.AccessTime, TDateTime::Encode(2020, 1, 1, 10, 0, 6) + std::chrono::milliseconds(c.accessMs));
+  }
+}
+
 TEST(NextImageTiming, DisabledPollerAsksForTheImageOfAMinuteLater) {
   const TImageTiming t = NextImageTiming(TDateTime::Encode(2020, 1, 1, 10, 0, 5, 0), std::chrono::milliseconds(1200),
                                          false, 500);
   EXPECT_EQ(t.ImageTime, TDateTime::Encode(2020, 1, 1, 10, 1, 3));
   EXPECT_EQ(t.AccessTime, TDateTime::Encode(2020, 1, 1, 10, 1, 4, 700));
+}
+
+TEST(AskTiming, TheAimAndTheRetryWaitFollowTheAnswersWithinTheSafetyDelay) {
+  constexpr int M = TAskTiming::MarginMs, A = TAskTiming::AimStepMs;
+  constexpr int S = TAskTiming::ShrinkStepMs, G = TAskTiming::GrowStepMs;
+  struct Case {
+    const char* what;
+    int safetyDelayMs;
+    std::vector<int> notFound;  // one image each: 404s before it came; -1: it never came
+    int aimMs;
+    int retryMs;
+  };
+  const Case cases[] = {{"first aim", 100, {}, M, 25},
+                        {"there at once", 100, {0, 0, 0}, M - 3 * A, 25},
+                        {"at the first retry", 100, {1, 1}, M + 2 * A, 25 - 2 * S},
+                        {"at the second retry", 100, {1, 1, 1, 1, 1, 2}, M + 6 * A, 25 - 5 * S + G},
+                        {"never came", 100, {1, 1, 1, 1, 1, -1}, M + 6 * A, 25 - 5 * S + G},
+                        {"a wait of a quarter of the delay at most", 100, {2, 2}, M + 2 * A, 25},
+                        {"balanced", 100, {0, 1, 0, 1}, M, 25 - 2 * S},
+                        {"never earlier than half the delay", 100, std::vector<int>(100, 0), -50, 25},
+                        {"never later than half the delay", 100, std::vector<int>(100, 2), 50, 25},
+                        {"a wait of 1 ms at least", 100, std::vector<int>(100, 1), 50, 1},
+                        {"no safety delay", 0, {1, 2, -1}, 0, 0},
+                        {"long-period site", 500, {}, M, 125}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAskTiming ask(c.safetyDelayMs);
+    for (int n : c.notFound) n < 0 ? ask.LearnMissing() : ask.Learn(n);
+    EXPECT_EQ(ask.AimMs(), c.aimMs);
+    EXPECT_EQ(ask.RetryWait().count(), c.retryMs);
+  }
+}
+
+TEST(AskTiming, ASmallerSafetyDelayPullsTheAimAndTheWaitIn) {
+  TAskTiming ask(100);
+  for (int i = 0; i < 30; ++i) ask.Learn(0);
+  EXPECT_EQ(ask.AimMs(), -50);
+  ask.SetSafetyDelay(40);
+  EXPECT_EQ(ask.AimMs(), -20);
+  EXPECT_EQ(ask.RetryWait().count(), 10);
 }
 
 TEST(ReadStations, GreyLimitIsInclusive) {
