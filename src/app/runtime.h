@@ -13,6 +13,7 @@
 
 class TAudio;
 class TDesktopNotifier;
+class THookRunner;
 class TNotificationSink;
 class TLog;
 class TMonitorPipeline;
@@ -72,4 +73,5 @@ class TRuntime {
   std::unique_ptr<TEEWCtrl> FEEW;
   std::unique_ptr<TNotificationSink> FNotificationSink;
   std::unique_ptr<TDesktopNotifier> FDesktopNotifier;
+  std::unique_ptr<THookRunner> FHookRunner;
 };

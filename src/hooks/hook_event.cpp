@@ -83,6 +83,21 @@ QStringList HookEnvironment(const THookEvent& event) {
   return env;
 }
 
+THookEvent HistoryHookEvent(const TEqHistRec& rec, const QString& summary) {
+  THookEvent e;
+  e.Kind = hkHistoryEntry;
+  e.Time = CorrectedNow();
+  e.OccurTime = rec.OccurDateTime;
+  bool ok = false;
+  const float magnitude = rec.Magnitude.toFloat(&ok);
+  if (ok) e.Magnitude = magnitude;
+  e.Epicenter = rec.EpiCenterName;
+  if (!rec.EpiCenterPos.isNull()) e.EpicenterAt = rec.EpiCenterPos;
+  e.Depth = rec.Depth;
+  e.Summary = summary;
+  return e;
+}
+
 THookEvent SampleHookEvent(THookKind kind) {
   THookEvent e;
   e.Kind = kind;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "common/records.h"
 
 enum THookKind : uint8_t {
   hkEEWFirst,       // first report of an earthquake
@@ -64,5 +65,7 @@ std::vector<std::pair<QString, QVariant>> HookFields(const THookEvent& event);
 QByteArray HookJson(const THookEvent& event);
 // "SORIVA_<KEY>=value" for every field: booleans 1/0, numbers as in the JSON, none empty.
 QStringList HookEnvironment(const THookEvent& event);
+// The event of a new history entry; summary: its one-line text.
+THookEvent HistoryHookEvent(const TEqHistRec& rec, const QString& summary);
 // An event of that kind with made-up values, for the settings page's test button.
 THookEvent SampleHookEvent(THookKind kind);
