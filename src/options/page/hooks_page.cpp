@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,24 +39,32 @@ QToolButton* Button(const QString& text, QWidget* parent) {
 }  // namespace
 
 THooksPage::THooksPage(QWidget* parent) : QWidget(parent) {
+  // The list above the editor, all in a scroll area: the window is often narrow.
   auto* outer = new QVBoxLayout(this);
-  outer->addWidget(new QLabel(QStringLiteral("地震などのイベントでプログラムを実行するか、Web アドレスへ POST します"), this));
-  auto* body = new QHBoxLayout();
-  outer->addLayout(body, 1);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* content = new QWidget(scroll);
+  scroll->setWidget(content);
+  auto* column = new QVBoxLayout(content);
+  auto* intro = new QLabel(QStringLiteral("イベントのときにプログラムを実行するか、Web アドレスへ JSON を POST します"), content);
+  intro->setWordWrap(true);
+  column->addWidget(intro);
 
-  auto* left = new QVBoxLayout();
-  FList = new QListWidget(this);
-  left->addWidget(FList, 1);
+  FList = new QListWidget(content);
+  FList->setMaximumHeight(90);
+  column->addWidget(FList);
   auto* listButtons = new QHBoxLayout();
-  FAdd = Button(QStringLiteral("追加"), this);
-  FRemove = Button(QStringLiteral("削除"), this);
+  FAdd = Button(QStringLiteral("追加"), content);
+  FRemove = Button(QStringLiteral("削除"), content);
   listButtons->addWidget(FAdd);
   listButtons->addWidget(FRemove);
   listButtons->addStretch();
-  left->addLayout(listButtons);
-  body->addLayout(left, 1);
+  column->addLayout(listButtons);
 
-  FEditor = new QWidget(this);
+  FEditor = new QWidget(content);
   auto* form = new QFormLayout(FEditor);
   FName = new QLineEdit(FEditor);
   form->addRow(QStringLiteral("名前"), FName);
@@ -84,19 +93,20 @@ THooksPage::THooksPage(QWidget* parent) : QWidget(parent) {
   for (int k = 0; k < HookKindCount; ++k) {
     FKinds[k] = new QCheckBox(HookKindCaption(THookKind(k)), FEditor);
     FKinds[k]->setToolTip(HookKindName(THookKind(k)));
-    kinds->addWidget(FKinds[k], k / 2, k % 2);
+    kinds->addWidget(FKinds[k], k, 0);
     connect(FKinds[k], &QCheckBox::toggled, this, &THooksPage::EditorChanged);
   }
   form->addRow(QStringLiteral("イベント"), kinds);
   FTest = Button(QStringLiteral("テスト"), FEditor);
   FTest->setToolTip(QStringLiteral("見本のイベントで一度実行します"));
   form->addRow(QString(), FTest);
-  body->addWidget(FEditor, 2);
+  column->addWidget(FEditor);
 
-  FMessage = new QLabel(this);
+  FMessage = new QLabel(content);
   FMessage->setTextFormat(Qt::PlainText);
   FMessage->setWordWrap(true);
-  outer->addWidget(FMessage);
+  column->addWidget(FMessage);
+  column->addStretch();
 
   for (QLineEdit* e : {FName, FProgram, FArguments, FUrl}) connect(e, &QLineEdit::textEdited, this, &THooksPage::EditorChanged);
   connect(FType, &QComboBox::currentIndexChanged, this, &THooksPage::EditorChanged);
