@@ -146,3 +146,22 @@ TEST(HookAction, ProblemNamesWhatIsMissing) {
   a.Kinds = 0;
   EXPECT_FALSE(a.Problem().isEmpty());
 }
+
+// A history entry: the magnitude when it is a number, the epicentre and the one-line text.
+TEST(HookEvent, HistoryEntryTakesTheRecordsFields) {
+  TEqHistRec rec;
+  rec.OccurDateTime = TDateTime::Encode(2011, 3, 11, 14, 46, 0);
+  rec.EpiCenterName = QStringLiteral("三陸沖");
+  rec.EpiCenterPos = QPointF(142.9, 38.1);
+  rec.Depth = QStringLiteral("24km");
+  for (const auto& [magnitude, expected] : {std::pair{"9.0", "9"}, {"不明", ""}}) {
+    rec.Magnitude = QString::fromUtf8(magnitude);
+    const QStringList env = HookEnvironment(HistoryHookEvent(rec, QStringLiteral("text")));
+    EXPECT_EQ(Env(env, "SORIVA_EVENT"), "history.new");
+    EXPECT_EQ(Env(env, "SORIVA_MAGNITUDE"), QString::fromUtf8(expected));
+    EXPECT_EQ(Env(env, "SORIVA_OCCUR_TIME"), "2011-03-11T14:46:00+09:00");
+    EXPECT_EQ(Env(env, "SORIVA_LONGITUDE"), "142.9");
+    EXPECT_EQ(Env(env, "SORIVA_DEPTH"), "24km");
+    EXPECT_EQ(Env(env, "SORIVA_SUMMARY"), "text");
+  }
+}

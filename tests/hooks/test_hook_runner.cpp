@@ -192,3 +192,13 @@ TEST(HookRunner, TestRunsOneActionWithASampleEvent) {
   EXPECT_TRUE(result.Ok) << result.Detail.toStdString();
   EXPECT_EQ(result.Detail, "exit code 0");
 }
+
+// Creating and destroying runners, busy or idle, never hangs.
+TEST(HookRunner, StartingAndStoppingNeverHangs) {
+  const auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < 50; ++i) {
+    THookRunner runner({Script(QStringLiteral("exit 0"))});
+    if (i % 2) runner.Fire(Report(1));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+}
