@@ -174,11 +174,15 @@ void THooksPage::ShowAction(int row) {
   FUrl->setText(a.Url);
   FTimeout->setValue(a.TimeoutSec);
   for (int k = 0; k < HookKindCount; ++k) FKinds[k]->setChecked(a.Wants(THookKind(k)));
-  const bool post = a.Type == THookAction::Post;
+  EnableTypeFields(a.Type);
+  FLoading = false;
+}
+
+void THooksPage::EnableTypeFields(THookAction::TType type) {
+  const bool post = type == THookAction::Post;
   FProgram->setEnabled(!post);
   FArguments->setEnabled(!post);
   FUrl->setEnabled(post);
-  FLoading = false;
 }
 
 void THooksPage::EditorChanged() {
@@ -193,10 +197,7 @@ void THooksPage::EditorChanged() {
   a.TimeoutSec = FTimeout->value();
   for (int k = 0; k < HookKindCount; ++k) a.SetWants(THookKind(k), FKinds[k]->isChecked());
   FList->item(row)->setText(a.Name);
-  const bool post = a.Type == THookAction::Post;
-  FProgram->setEnabled(!post);
-  FArguments->setEnabled(!post);
-  FUrl->setEnabled(post);
+  EnableTypeFields(a.Type);
   emit Changed();
 }
 

@@ -51,6 +51,8 @@ class THooksPage : public QWidget {
  private:
   void ShowList(THookActions actions);
   void ShowAction(int row);
+  // The program fields for a program, the address for a POST.
+  void EnableTypeFields(THookAction::TType type);
   void EditorChanged();
   void AddClick();
   void RemoveClick();
