@@ -6,7 +6,7 @@ APPDIR     ?=
 # make demo SCENARIO=tohoku2011: the scenario soriva-sim plays (a name in tools/sim/scenarios, or a file)
 SCENARIO   ?= $(or $(SORIVA_DEMO_SCENARIO),miyagi)
 
-.PHONY: all deps build test run demo asan tsan bench fuzz datagen clean
+.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze datagen clean
 
 all: build
 
@@ -57,6 +57,18 @@ fuzz:
 	cp -n tests/fixtures/*.gif fuzz/seeds/*.gif $(wildcard $(DATA)/monitor-samples/*.gif) build/fuzz/corpus/gif/
 	build/fuzz/fuzz/gif_differential build/fuzz/corpus/gif -dict=fuzz/gif.dict -max_total_time=$(FUZZ_SECONDS) \
 	  -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=16 -artifact_prefix=build/fuzz/findings/ -print_final_stats=1
+
+# The GIF block analyser on any bytes (clang + libFuzzer; not in CI): no read outside the data, and
+# a file decoded to its end is written the same on a second pass. Seeds: the GIF fixtures, the real
+# monitor images and fuzz/seeds/. Findings land in build/fuzz/findings-gif-analyze/.
+fuzz-gif-analyze:
+	@scripts/install-deps fuzz
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSORIVA_FUZZ=ON -DSORIVA_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) --target gif_analyze_fuzz
+	mkdir -p build/fuzz/corpus/gif-analyze build/fuzz/findings-gif-analyze
+	cp -n tests/fixtures/*.gif fuzz/seeds/*.gif $(wildcard $(DATA)/monitor-samples/*.gif) build/fuzz/corpus/gif-analyze/
+	build/fuzz/fuzz/gif_analyze_fuzz build/fuzz/corpus/gif-analyze -dict=fuzz/gif.dict -max_total_time=$(FUZZ_SECONDS) \
+	  -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256 -artifact_prefix=build/fuzz/findings-gif-analyze/ -print_final_stats=1
 
 # Rebuilds the embedded tables from the public data sets (see resources/README.md).
 DATA ?= ../shared/data

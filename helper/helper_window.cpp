@@ -105,6 +105,10 @@ QNetworkReply* THelperWindow::Get(const QUrl& url) {
 }
 
 void THelperWindow::SetPosition(double lat, double lon) {
+  // Answers still on their way are of the old point: drop them.
+  ++FDetailsGeneration;
+  SetStatus(QString());
+  FPlaceName.clear();
   FLatitude = lat;
   FLongitude = lon;
   SetValue(rLatitude, QString::number(lat, 'f', 6));
@@ -125,6 +129,7 @@ void THelperWindow::Search() {
       SetStatus(QStringLiteral("検索できませんでした。理由: 住所なし"));
     } else {
       SetPosition(hits.front().Latitude, hits.front().Longitude);
+      FPlaceName = hits.front().Title;
       emit FBridge->markerMoved(hits.front().Latitude, hits.front().Longitude);
       SetStatus(hits.front().Title);
     }
@@ -145,12 +150,12 @@ void THelperWindow::GetDetails() {
       emit DetailsDone();
     }
   };
-  const QString typed = FAddressBox->text().trimmed();
+  const QString placeName = FPlaceName;
   ++*pending;
   QNetworkReply* place = Get(ReverseGeocoderUrl(FSettings.ReverseGeocoderBase, lat, lon));
   connect(place, &QNetworkReply::finished, this, [=, this] {
     place->deleteLater();
-    if (generation == FDetailsGeneration) ReverseGeocoded(place, typed);
+    if (generation == FDetailsGeneration) ReverseGeocoded(place, placeName);
     finishOne();
   });
   if (const std::optional<QUrl> url = JshisMeshUrl(FSettings.JshisBase, lat, lon)) {
@@ -164,7 +169,7 @@ void THelperWindow::GetDetails() {
   }
 }
 
-void THelperWindow::ReverseGeocoded(QNetworkReply* reply, const QString& typed) {
+void THelperWindow::ReverseGeocoded(QNetworkReply* reply, const QString& placeName) {
   std::optional<TAreaResult> area;
   if (reply->error() == QNetworkReply::NoError) {
     if (const std::optional<TReverseHit> hit = ParseReverseGeocoder(reply->readAll()))
@@ -172,9 +177,9 @@ void THelperWindow::ReverseGeocoded(QNetworkReply* reply, const QString& typed) 
   } else {
     SetStatus(QStringLiteral("住所取得の失敗  理由: ") + ErrorText(reply));
   }
-  // No municipality for the point: a typed address still names one.
-  if (!area && !typed.isEmpty()) {
-    const TAreaResult byName = FAreaCode.ByAddress(typed);
+  // No municipality for the point: the address found by the search still names one.
+  if (!area && !placeName.isEmpty()) {
+    const TAreaResult byName = FAreaCode.ByAddress(placeName);
     if (!byName.AreaCode.isEmpty()) area = byName;
   }
   if (!area) {

@@ -52,7 +52,7 @@ class THelperWindow : public QWidget {
 
  private:
   QNetworkReply* Get(const QUrl& url);
-  void ReverseGeocoded(QNetworkReply* reply, const QString& typed);
+  void ReverseGeocoded(QNetworkReply* reply, const QString& placeName);
   void AmplificationAnswered(QNetworkReply* reply);
   void SetValue(TRow row, const QString& text);
   void SetStatus(const QString& text);
@@ -68,5 +68,6 @@ class THelperWindow : public QWidget {
   QTableWidget* FValues = nullptr;
   QLabel* FStatus = nullptr;
   std::optional<double> FLatitude, FLongitude;
-  int FDetailsGeneration = 0;  // answers of an older request are dropped
+  QString FPlaceName;  // the address the search found at the position; empty for a point picked on the map
+  int FDetailsGeneration = 0;  // answers of an older request or position are dropped
 };

@@ -5,6 +5,7 @@
 
 #include "app/main_form.h"
 #include "app/reaction_actions.h"
+#include "capture/screen_capture.h"
 #include "app/mini_window.h"
 #include "common/desktop_notifier.h"
 #include "hooks/hook_runner.h"
@@ -19,6 +20,7 @@
 #include "options/page/adv_options_form.h"
 #include "options/page/options_page.h"
 #include "sound/audio.h"
+#include "sound/notify_audio.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
@@ -26,6 +28,7 @@ TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatfo
   FMainPage = std::make_unique<TMainPageForm>(FRuntime.Monitor());
   FMainForm->SetPageContent(tpMain, FMainPage.get());
   CreateHistory();
+  CreateCapture();
   Wire();
   ReportFirstFrame(started);
 }
@@ -36,6 +39,7 @@ TProgram::~TProgram() {
   // The early warning's actions act on the windows: it ends first.
   FRuntime.SetEEW(false);
   FRuntime.SetEEWModeHooks({}, nullptr);
+  FCapture.reset();
   FMainForm->SetHooks({});
   FMainForm->SetPreviewSource({});
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
@@ -62,6 +66,31 @@ void TProgram::CreateHistory() {
   FHistory->StartSources(*Options().Snapshot());
 }
 
+void TProgram::CreateCapture() {
+  TScreenCaptureConfig config;
+  config.Frame = [page = FMainPage.get()] { return page->FrameBitmap(); };
+  config.Settings = [] {
+    const TOptionsScreenShot& o = Options().ScreenShot();
+    TCaptureSettings s;
+    s.Folder = o.Folder();
+    s.CaptureInterval = o.CaptureInterval();
+    s.CaptureType = o.CaptureType();
+    s.MakeAnimatedGif = o.MakeAnimatedGif();
+    s.Gif.Delay = o.GifFrameDelay();
+    s.Gif.LastDelay = o.GifLastFrameDelay();
+    s.Gif.Comment = o.AnimetedGifComment().split(QLatin1Char('\n'));
+    s.Gif.DeleteFolderAfter = o.DeleteFolderAfter();
+    s.Gif.AnimatedGifFolder = o.AnimatedGifFolder();
+    return s;
+  };
+  config.AddTimerEvent = [form = FMainForm.get()](std::unique_ptr<TTimerRec> rec) { return form->AddTimerEvent(std::move(rec)); };
+  config.DeleteTimerEvent = [form = FMainForm.get()](int index) { form->DeleteTimerEvent(index); };
+  config.GifDone = [](const QString& path, bool saved) {
+    if (saved) WriteLog(ltInfo, QStringLiteral("TAnimatedGif.MainJob"), path);
+  };
+  FCapture = std::make_unique<TScreenCapture>(std::move(config));
+}
+
 void TProgram::ReportFirstFrame(std::chrono::steady_clock::time_point started) {
   auto rec = std::make_unique<TTimerRec>();
   rec->TimerType = ttRepeat;
@@ -79,7 +108,8 @@ TEEWModeHooks TProgram::EEWModeHooks() {
   TMainForm* form = FMainForm.get();
   TMainPageForm* page = FMainPage.get();
   TEEWModeHooks hooks;
-  hooks.Start = [form, page](QPointF epicentre, bool visible, const TEEWSettings& s) {
+  hooks.Start = [form, page, capture = FCapture.get()](QPointF epicentre, bool visible, const TEEWSettings& s) {
+    if (Options().ScreenShot().EEWScreenCapture()) capture->StartShotEventInEEW();
     if (s.MoveAndZoomMap && page->MapPosData()) {
       const int index = page->MapPosData()->GetMapPos(epicentre);
       if (index >= 0 && index < TMainPageForm::PresetCount && index != MapView.Get().CurrentMapIndex)
@@ -112,10 +142,10 @@ void TProgram::Wire() {
   hooks.SpotSizeChanged = [](int size) { Options().KyoshinBasic().SetSpotSize(size); };
   hooks.MapZoomChanged = [page](double zoom) { page->SetMapZoom(zoom); };
   hooks.MapGotoByIndex = [page](int index) { page->MapGotoByIndex(index); };
-  hooks.ScreenShot = [page] {
-    page->SaveBitmap(QDir(AppDir).filePath(QStringLiteral("ScreenShot") +
-                                           CorrectedNow().ToString(QStringLiteral("yyyyMMddhhmmss")) +
-                                           QStringLiteral(".png")));
+  hooks.ScreenShot = [capture = FCapture.get()] {
+    capture->ShotOnce(QDir(AppDir).filePath(QStringLiteral("ScreenShot") +
+                                            CorrectedNow().ToString(QStringLiteral("yyyyMMddhhmmss")) +
+                                            TScreenCapture::Extension(Options().ScreenShot().CaptureType())));
   };
   hooks.LastIndex = [] { return int(Options().NonUI().LastIndex()); };
   hooks.SpotSize = [] { return Options().KyoshinBasic().SpotSize(); };
@@ -153,5 +183,18 @@ void TProgram::Wire() {
   if (TAdvOptionsForm* advOptions = FMainForm->AdvOptionsForm()) {
     QObject::connect(advOptions, &TAdvOptionsForm::MapRedrawRequested, page, &TMainPageForm::MapRedraw);
     QObject::connect(advOptions, &TAdvOptionsForm::Applied, page, [runtime] { runtime->ApplyLocation(); });
+    TAdvOptionsHooks advHooks;
+    advHooks.PushVoice = [runtime](std::unique_ptr<TNotifyInfo> info) {
+      PushToList(&runtime->NotifyAudio().VoiceQueue(), std::move(info));
+    };
+    advHooks.PlaySoundFile = [runtime](const QString& file) { runtime->Audio().PlaySoundFile(file); };
+    advHooks.TestMap = [page](const TDrawMapRec& rec) {
+      QImage map;
+      if (TMapLayer* layer = page->MapLayer()) layer->TestMap(rec, map);
+      return map;
+    };
+    advHooks.Epicenters = page->EpicenterList();
+    advHooks.Areas = page->AreaList();
+    advOptions->SetHooks(std::move(advHooks));
   }
 }

@@ -38,6 +38,7 @@ class TRuntime {
 
   TOptions& Settings() { return *FOptions; }
   TAudio& Audio() { return *FAudio; }
+  TNotifyAudio& NotifyAudio() { return *FNotifyAudio; }
   TMonitorPipeline& Monitor() { return *FMonitor; }
 
   // The home point of the estimates and of the map marker, from the location settings.

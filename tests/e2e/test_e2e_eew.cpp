@@ -6,16 +6,20 @@
 // run for each report. Takes about two minutes.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <thread>
 #include <map>
 
 #include "app/main_form.h"
 #include "app/program.h"
+#include "capture/gif_analyze.h"
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/platform.h"
@@ -72,6 +76,9 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
   ini.push_back({"EEW", "AfterLastReport", "10"});
   ini.push_back({"EEW", "AfterSWaveReached", "10"});
   ini.push_back({"EEW", "Wakeup", "0"});
+  // The warning's record: JPEG captures turned into a GIF.
+  ini.push_back({"ScreenShot", "CaptureType", "1"});
+  ini.push_back({"ScreenShot", "MakeAnimatedGif", "1"});
   ASSERT_TRUE(UpdateIniFile(QDir(AppDir).filePath("Soriva.ini"), ini));
   // Hooks: one action appends a line for every accepted report, another one for the warning.
   const QString reportsFile = QDir(AppDir).filePath("hook-reports.txt");
@@ -122,8 +129,39 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
     mapIndexAfter = MapView.Get().CurrentMapIndex;
     EXPECT_TRUE(program.Runtime().EEWOn()) << "switched on by the auto-start setting";
     played = sound->Loads();
+    // The GIF is built after the series' first tick past the warning.
+    const QDir shots(QDir(AppDir).filePath("ScreenShot"));
+    const auto waitEnd = std::chrono::steady_clock::now() + 60s;
+    while (shots.entryList({"*.gif"}, QDir::Files).isEmpty() && std::chrono::steady_clock::now() < waitEnd) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      std::this_thread::sleep_for(20ms);
+    }
+    // The screenshot button saves the frame in the capture type's format.
+    auto* shotButton = program.MainForm().findChild<QToolButton*>("SpeedButton4");
+    ASSERT_TRUE(shotButton);
+    shotButton->click();
   }
   AppClosing = false;
+
+  // One looping GIF of the warning, about one frame a second, the captures gone.
+  const QDir shots(QDir(AppDir).filePath("ScreenShot"));
+  const QStringList gifs = shots.entryList({"*.gif"}, QDir::Files);
+  ASSERT_EQ(gifs.size(), 1) << shots.entryList().join(' ').toStdString();
+  EXPECT_TRUE(shots.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+  TGifAnalyze gif;
+  ASSERT_TRUE(gif.LoadData(shots.filePath(gifs[0])));
+  int frames = 0, lastDelay = 0;
+  bool loops = false;
+  for (const TItemRec& item : gif.Items()) {
+    if (const auto* c = std::get_if<TGraphicControlExtension>(&item.Block)) ++frames, lastDelay = c->DelayTime;
+    if (const auto* a = std::get_if<TApplicationExtension>(&item.Block))
+      loops = QByteArray(a->ApplicationIdentifier.data(), 8) == "NETSCAPE" && a->Blocks.at(0) == QByteArray::fromHex("010000");
+  }
+  EXPECT_TRUE(loops);
+  EXPECT_GE(frames, 100) << "the warning lasts about two minutes";
+  EXPECT_LE(frames, 160);
+  EXPECT_EQ(lastDelay, 200);
+  EXPECT_EQ(QDir(AppDir).entryList({"ScreenShot*.jpg"}, QDir::Files).size(), 1);
 
   const auto blocks = EEWLogBlocks(QDir(AppDir).filePath("EEW.log"));
   const float magnitudes[] = {4.3f, 5.9f, 6.8f, 7.2f, 6.3f, 6.6f, 6.6f, 7.2f, 7.6f, 7.7f, 7.7f, 7.9f, 8.0f, 8.1f, 8.1f};

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption clockDriftOpt(QStringLiteral("clock-drift"),
                                          QStringLiteral("How fast that difference grows, in ms per minute."),
                                          QStringLiteral("ms"));
-  const QCommandLineOption iniOpt(QStringLiteral("ini"), QStringLiteral("Point the host settings of this Soriva.ini at the simulator."),
+  const QCommandLineOption iniOpt(QStringLiteral("ini"), QStringLiteral("Point the host settings of this Soriva.ini at the simulator (and keep an animated GIF of each warning)."),
                                   QStringLiteral("file"));
   parser.addOptions({scenarioOpt, httpOpt, ntpOpt, delayOpt, jitterOpt, missingOpt, clockOffsetOpt, clockDriftOpt,
                      skipOpt, logOpt, faultOpt, portsOpt, iniOpt});
@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
   TSimNtpServer ntp(site.Faults(), site.Log(), site.WorldClock());
   if (!ntp.Listen(uint16_t(parser.value(ntpOpt).toUInt()), &error)) return Fail(QStringLiteral("NTP: ") + error);
 
-  if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), SimHostSettings(http.Port(), ntp.Port()), &error))
+  std::vector<TIniSetting> iniSettings = SimHostSettings(http.Port(), ntp.Port());
+  iniSettings.push_back({QStringLiteral("ScreenShot"), QStringLiteral("MakeAnimatedGif"), QStringLiteral("1")});
+  if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), iniSettings, &error))
     return Fail(QStringLiteral("cannot write %1: %2").arg(parser.value(iniOpt), error));
   if (parser.isSet(portsOpt)) {
     QSaveFile f(parser.value(portsOpt));

@@ -4,15 +4,23 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "common/clock.h"
+#include "sound/notify_audio.h"
 
 #include "options/fake_credential_store.h"
 #include "options/options.h"
 #include "options/page/adv_options_form.h"
+#include "options/page/click_gated.h"
 
 namespace {
 class AdvOptionsForm : public ::testing::Test {
@@ -82,7 +90,9 @@ TEST_F(AdvOptionsForm, ARowThatDoesNotParseIsShownAndNothingIsStored) {
   struct {
     int row;
     const char* text;
-  } cases[] = {{3, "abc"}, {4, "139,7x"}, {5, ""}, {6, "1.4\n緯度"}, {6, "-1"}};
+  } cases[] = {{3, "abc"}, {4, "139,7x"}, {5, ""}, {6, "1.4\n緯度"}, {6, "-1"},
+               // Parsed but outside the setting's range (would be clamped), or no amplification.
+               {5, "60"}, {4, "100.5"}, {3, "1000"}, {6, "0"}, {6, "3.5"}};
   for (const auto& c : cases) {
     FForm->CancelButton()->click();
     SetCell(1, QStringLiteral("変更市"));
@@ -154,4 +164,120 @@ TEST_F(AdvOptionsForm, MapDefaultShowsDefaultsAndStoresOnlyOnApply) {
   FForm->ApplyButton()->click();
   EXPECT_EQ(redraw.count(), 1);
   EXPECT_EQ(FOptions->JapanMap().IsSeaMono(), FOptions->JapanMap().DefaultIsSeaMono());
+}
+
+TEST_F(AdvOptionsForm, ApplyAndCancelShowIcons) {
+  for (QAbstractButton* b : {FForm->ApplyButton(), FForm->CancelButton(), FForm->DefaultButton()}) {
+    EXPECT_FALSE(b->icon().isNull()) << b->text().toStdString();
+    EXPECT_FALSE(b->toolTip().isEmpty());
+  }
+}
+
+// The test button sends made-up reports of one earthquake through the voice queue, built from
+// what the page shows, not from the stored settings.
+TEST_F(AdvOptionsForm, NotificationTestSendsReportsOfOneEarthquake) {
+  TScopedFakeClock clock(TDateTime::Encode(2024, 3, 1, 9, 30, 15));
+  std::vector<PNotifyInfo> sent;
+  TAdvOptionsHooks hooks;
+  hooks.PushVoice = [&](PNotifyInfo info) { sent.push_back(std::move(info)); };
+  hooks.Epicenters = {{289, QStringLiteral("東京湾")}};
+  hooks.Areas = {{760, QStringLiteral("宮崎県北部平野部")}};
+  FForm->SetHooks(std::move(hooks));
+  EXPECT_TRUE(FForm->TestBox()->isHidden());
+
+  FForm->VoiceChoices()->setCurrentRow(2);  // 報番号, added but not applied
+  for (QAbstractButton* b : FForm->findChildren<QAbstractButton*>())
+    if (b->text() == QStringLiteral("追加")) b->click();
+  FForm->TestButton()->click();
+  clock->Advance(std::chrono::seconds(3));
+  FForm->TestNotification(Qt::NoModifier);
+  FForm->TestNotification(Qt::NoModifier);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_FALSE(FForm->TestBox()->isHidden());
+  EXPECT_EQ(FForm->TestTime(), QStringLiteral("09:30:15"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i]->EqID, QStringLiteral("20240301093015"));
+    EXPECT_EQ(sent[i]->ReportNo, i + 1);
+    EXPECT_EQ(sent[i]->NotifyLevel, nlOthersm);  // the page opens on level 5
+    EXPECT_EQ(sent[i]->EpicenterCode, 289);
+    EXPECT_TRUE(sent[i]->StrList.endsWith(QStringLiteral("報番号\\n")));
+  }
+  EXPECT_NE(FOptions->Notification().GetList(5), sent[0]->StrList);
+
+  // Shift starts a new earthquake; so does a press after the reset button.
+  FForm->TestNotification(Qt::ShiftModifier);
+  EXPECT_EQ(sent.back()->EqID, QStringLiteral("20240301093018"));
+  EXPECT_EQ(sent.back()->ReportNo, 1);
+  clock->Advance(std::chrono::seconds(5));
+  FForm->NewTestButton()->click();
+  EXPECT_TRUE(FForm->TestTime().isEmpty());
+  FForm->TestNotification(Qt::NoModifier);
+  EXPECT_EQ(sent.back()->EqID, QStringLiteral("20240301093023"));
+  EXPECT_EQ(sent.back()->ReportNo, 1);
+
+  // Ctrl: a cancellation at level 0's volume, with no earthquake.
+  FOptions->Notification().SetVolume(0, 0.9f);
+  FForm->TestNotification(Qt::ControlModifier);
+  EXPECT_EQ(sent.back()->NotifyLevel, nlCancel);
+  EXPECT_TRUE(sent.back()->EqID.isEmpty());
+  EXPECT_FLOAT_EQ(sent.back()->Volume, 0.9f);
+}
+
+TEST_F(AdvOptionsForm, NotificationTestOfTheAlertAtHomeUsesTheHomeArea) {
+  std::vector<PNotifyInfo> sent;
+  TAdvOptionsHooks hooks;
+  hooks.PushVoice = [&](PNotifyInfo info) { sent.push_back(std::move(info)); };
+  FForm->SetHooks(std::move(hooks));
+  FOptions->Location().SetAreaCode(760);
+  FForm->show();
+  QTest::mouseClick(FForm->NotificationLevelBox(), Qt::LeftButton);  // the user opens the list
+  FForm->NotificationLevelBox()->setCurrentIndex(0);
+  FForm->NotificationLevelBox()->hidePopup();
+  FForm->TestNotification(Qt::NoModifier);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->NotifyLevel, nlAlertInCP);
+  EXPECT_EQ(sent[0]->AlertAreaCode, 760);
+}
+
+TEST_F(AdvOptionsForm, SoundFileTestPlaysTheFileNamed) {
+  QStringList played;
+  TAdvOptionsHooks hooks;
+  hooks.PlaySoundFile = [&](const QString& file) { played << file; };
+  FForm->SetHooks(std::move(hooks));
+  FForm->PlaySoundButton()->click();
+  EXPECT_TRUE(played.isEmpty());
+  FForm->SoundFileBox()->setText(QStringLiteral("/tmp/chime.mp3"));
+  FForm->PlaySoundButton()->click();
+  EXPECT_EQ(played, QStringList{QStringLiteral("/tmp/chime.mp3")});
+}
+
+// The preview renders the colours on screen, stores nothing, and the wheel zooms it.
+TEST_F(AdvOptionsForm, MapPreviewRendersTheColoursShown) {
+  FForm->PageButton(TAdvOptionsForm::pgMap)->click();
+  std::optional<TDrawMapRec> asked;
+  TAdvOptionsHooks hooks;
+  hooks.TestMap = [&](const TDrawMapRec& rec) {
+    asked = rec;
+    QImage map(960, 970, QImage::Format_ARGB32_Premultiplied);
+    map.fill(Qt::blue);
+    return map;
+  };
+  FForm->SetHooks(std::move(hooks));
+  EXPECT_TRUE(FForm->PreviewImage().isNull());
+  EXPECT_EQ(FForm->ZoomText(), QStringLiteral("[Zoom: 0.20]"));
+  const bool stored = FOptions->JapanMap().IsSeaMono();
+  FForm->MapCheckBox(0)->setChecked(!stored);
+  FForm->PreviewButton()->click();
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->IsSeaMono, !stored);
+  EXPECT_FLOAT_EQ(asked->KenkyoBlend, FOptions->JapanMap().KenkyoBlend());
+  EXPECT_EQ(FForm->PreviewImage().size(), QSize(960, 970));
+  EXPECT_EQ(FForm->ZoomText(), QStringLiteral("[Zoom: 0.20]"));
+  EXPECT_EQ(FOptions->JapanMap().IsSeaMono(), stored);
+
+  QWidget* viewer = FForm->PreviewViewer();
+  QWheelEvent wheel(QPointF(100, 100), viewer->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(viewer, &wheel);
+  EXPECT_EQ(FForm->ZoomText(), QStringLiteral("[Zoom: 0.22]"));
 }
