@@ -8,6 +8,7 @@
 #include "capture/screen_capture.h"
 #include "app/mini_window.h"
 #include "common/desktop_notifier.h"
+#include "hooks/hook_runner.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/platform.h"
@@ -55,10 +56,11 @@ void TProgram::CreateHistory() {
   hooks.PlayBeep = [audio = &FRuntime.Audio()] { audio->PlayBeep(); };
   hooks.EqNotify = [form = FMainForm.get()](const TEqHistRec& rec) {
     form->EqNotify(&rec);
-    if (TDesktopNotifier* notifier = DesktopNotifier())
-      notifier->NewHistoryEntry(QStringLiteral("%1 %2 M%3 深さ%4")
-                                    .arg(rec.OccurDateTime.ToString(QStringLiteral("MM/dd hh:mm")), rec.EpiCenterName,
-                                         rec.Magnitude, rec.Depth));
+    const QString text = QStringLiteral("%1 %2 M%3 深さ%4")
+                             .arg(rec.OccurDateTime.ToString(QStringLiteral("MM/dd hh:mm")), rec.EpiCenterName,
+                                  rec.Magnitude, rec.Depth);
+    if (TDesktopNotifier* notifier = DesktopNotifier()) notifier->NewHistoryEntry(text);
+    FireHook(HistoryHookEvent(rec, text));
   };
   FHistory = std::make_unique<TEqHistoryForm>(
       std::move(hooks), [] { return TEqHistoryForm::SettingsFrom(*Options().Snapshot()); },

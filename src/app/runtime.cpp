@@ -8,6 +8,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "geo/geodesy.h"
+#include "hooks/hook_runner.h"
 #include "geo/map_coords.h"
 #include "geo/tables.h"
 #include "map/monitor_options.h"
@@ -43,6 +44,9 @@ TRuntime::TRuntime(TRuntimePlatform platform) {
       },
       *FNotificationSink);
   SetDesktopNotifier(FDesktopNotifier.get());
+  // The user's hook actions, on their own worker; off while the list is empty.
+  FHookRunner = std::make_unique<THookRunner>(LoadHookActions(HookFilePath()));
+  SetHookRunner(FHookRunner.get());
 
   // 3. The sound thread, and the voice announcements that feed it.
   FAudio = std::make_unique<TAudio>(
@@ -107,6 +111,8 @@ TRuntime::~TRuntime() {
   // Every worker that could raise a desktop notice has ended.
   SetDesktopNotifier(nullptr);
   FDesktopNotifier.reset();
+  SetHookRunner(nullptr);
+  FHookRunner.reset();
   FNotificationSink.reset();
   // 2. The settings are written while the log still takes lines, so a failed save is logged.
   try {

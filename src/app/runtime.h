@@ -14,6 +14,7 @@
 class TAudio;
 class TDesktopNotifier;
 class THeartbeatFile;
+class THookRunner;
 class TNotificationSink;
 class TLog;
 class TMonitorPipeline;
@@ -75,4 +76,5 @@ class TRuntime {
   std::unique_ptr<TNotificationSink> FNotificationSink;
   std::unique_ptr<TDesktopNotifier> FDesktopNotifier;
   std::unique_ptr<THeartbeatFile> FHeartbeat;
+  std::unique_ptr<THookRunner> FHookRunner;
 };

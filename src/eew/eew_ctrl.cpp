@@ -8,6 +8,7 @@
 #include "common/globals.h"
 #include "common/log.h"
 #include "eew/eew_merge.h"
+#include "eew/eew_hooks.h"
 
 TEEWCtrl::TEEWCtrl(TEEWCtrlConfig config) : FConfig(std::move(config)) {
   if (!FConfig.Settings) FConfig.Settings = [] { return std::make_shared<const TEEWSettings>(); };
@@ -107,6 +108,7 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
       auto created = std::make_unique<TEqEach>(*FSojihyoList, FSettings, FConfig.Voice);
       const TEEWRec& r = *rec;
       created->AddReport(std::move(rec), *FSettings);
+      FireEEWHooks(*created, r, nullptr);
       JsonTestOut(r);
       WriteDebug(QStringLiteral("new id"));
       FEqList.push_back(std::move(created));
@@ -115,11 +117,14 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
     if (eq->LastReportNo() < rec->ReportNo) {
       CompleteCancellation(*rec, *eq->LastRec());
       const TEEWRec& r = *rec;
+      const TEEWRec* previous = eq->LastRec();
       eq->AddReport(std::move(rec), *FSettings);
+      FireEEWHooks(*eq, r, previous);
       JsonTestOut(r);
       WriteDebug(QStringLiteral("new report"));
       return true;
     }
+    if (rec->IsCancel && !eq->Canceled()) FireEEWHooks(*eq, *rec, eq->LastRec());
     // The round redraws after it, so the cancelled earthquake's fronts go at once.
     if (rec->IsCancel) eq->DoCancel();
     else if (rec->IsFinal && rec->ReportNo == eq->LastReportNo()) eq->DoFinal();

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "common/desktop_notifier.h"
+#include "hooks/hook_runner.h"
 #include "common/globals.h"
 #include "common/log.h"
 #include "common/slider_records.h"
@@ -376,6 +377,7 @@ void TKyoshinAnalyze::BeginReact() {
     }
     if (s.AudioOut) PlayNotifySound(s.AudioFile);
     if (TDesktopNotifier* notifier = DesktopNotifier()) notifier->Shaking(QStringLiteral("強い揺れを検知しました"));
+    FireHook({.Kind = hkShakingStart, .Time = FStartTime});
     if (!EventStateHas(esEEW) && FActions && (s.MoveAndZoomMap || s.RestoreMainWindow))
       FActions->ShowReaction(FCenterOfPrefs, s.MoveAndZoomMap, s.RestoreMainWindow);
     WriteDebug(QStringLiteral("Kyoshin Analyze: Reacted start"));
@@ -432,6 +434,7 @@ void TKyoshinAnalyze::MakeLog() {
     QString areas;
     const QString line = MakeSummary(FStartTime, FEndTime, FPrefList, &areas);
     WriteLog(ltKMAnalyze, line);
+    FireHook({.Kind = hkShakingEnd, .Time = FEndTime, .Summary = line});
     auto marker = std::make_unique<TSliderHistRec>();
     marker->AKind = shKyoshin;
     marker->DateTime = FStartTime;

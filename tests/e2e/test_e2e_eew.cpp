@@ -2,7 +2,8 @@
 // 2011 Tohoku warning: the early warning starts with the main page's first show (Basic.EEWAutoStart),
 // the feed asks the simulated site every second, each report is dumped once to EEW.log, the
 // warning is announced from report 4 on (the voice's sound files reach a stand-in player), and
-// the warning mode ends after the final report by EEW.AfterLastReport. Takes about two minutes.
+// the warning mode ends after the final report by EEW.AfterLastReport, and the user's hook actions
+// run for each report. Takes about two minutes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/platform.h"
+#include "hooks/hook_action.h"
 #include "monitor/monitor_state.h"
 #include "options/fake_credential_store.h"
 #include "sim/sim_http_server.h"
@@ -81,6 +83,7 @@ struct TWarningRun {
   bool CaptureFoldersLeft = true;  // a series' folder still in ScreenShot
   QByteArray FirstGif;
   int JpegShots = 0;  // screenshots saved by the button
+  QStringList HookReports, HookWarnings;  // lines the hook actions appended
 };
 
 // Runs the program (runtime and windows in this process) with its hosts at the simulator and the
@@ -103,6 +106,22 @@ TWarningRun RunThe2011Warning(uint16_t port, std::vector<TIniSetting> extra, con
   ini.push_back({"ScreenShot", "MakeAnimatedGif", "1"});
   ini.insert(ini.end(), extra.begin(), extra.end());
   EXPECT_TRUE(UpdateIniFile(QDir(AppDir).filePath("Soriva.ini"), ini));
+  // Hooks: one action appends a line for every accepted report, another one for the warning.
+  const QString reportsFile = QDir(AppDir).filePath("hook-reports.txt");
+  const QString warningFile = QDir(AppDir).filePath("hook-warning.txt");
+  auto appendLine = [](const QString& name, const QString& file, std::initializer_list<THookKind> kinds) {
+    THookAction a;
+    a.Name = name;
+    a.Path = QStringLiteral("/bin/sh");
+    a.Arguments = QStringList{
+        "-c", QStringLiteral("echo \"$SORIVA_EVENT $SORIVA_REPORT_NO $SORIVA_IS_WARNING $SORIVA_MAGNITUDE\" >> '%1'")
+                  .arg(file)};
+    for (THookKind k : kinds) a.SetWants(k, true);
+    return a;
+  };
+  EXPECT_TRUE(SaveHookActions(HookFilePath(),
+                              {appendLine("reports", reportsFile, {hkEEWFirst, hkEEWUpdate, hkEEWFinal, hkEEWCancelled}),
+                               appendLine("warning", warningFile, {hkEEWWarning})}));
 
   auto player = std::make_unique<TFakePlayer>();
   TFakePlayer* sound = player.get();
@@ -153,6 +172,12 @@ TWarningRun RunThe2011Warning(uint16_t port, std::vector<TIniSetting> extra, con
   }
   AppClosing = false;
   run.Blocks = EEWLogBlocks(QDir(AppDir).filePath("EEW.log"));
+  auto fileLines = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts) : QStringList();
+  };
+  run.HookReports = fileLines(reportsFile);
+  run.HookWarnings = fileLines(warningFile);
   return run;
 }
 
@@ -230,6 +255,17 @@ TEST(EndToEnd, The2011WarningThroughTheWholeProgram) {
     EXPECT_EQ(b["Depth"], QStringLiteral("10km"));
     EXPECT_EQ(b["OccurTime"], origin.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
   }
+
+  // The hooks: one line per accepted report, in order, and the warning once, with report 4.
+  QStringList expectedHooks;
+  for (int i = 0; i < 15; ++i)
+    expectedHooks << QStringLiteral("%1 %2 %3 %4")
+                         .arg(i == 0 ? "eew.first" : i == 14 ? "eew.final" : "eew.update")
+                         .arg(i + 1)
+                         .arg(i + 1 >= 4 ? 1 : 0)
+                         .arg(std::round(double(magnitudes[i]) * 10) / 10);
+  EXPECT_EQ(run.HookReports, expectedHooks);
+  EXPECT_EQ(run.HookWarnings, QStringList{"eew.warning 4 1 7.2"});
 
   // The mode: on with the first report (active for AfterEachReport), off AfterLastReport after the
   // final one (reported 139 s after the origin, taken within the site's delay and the feed's offset).

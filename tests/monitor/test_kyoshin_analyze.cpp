@@ -9,6 +9,7 @@
 #include "common/slider_records.h"
 #include "geo/shindo.h"
 #include "geo/tables.h"
+#include "hooks/hook_runner.h"
 #include "monitor/kyoshin_analyze.h"
 #include "monitor/monitor_state.h"
 #include "support/eventually.h"
@@ -510,4 +511,36 @@ TEST_F(AnalyzeEpisode, TheThreadEndsTheEpisodeByTheFakeClock) {
   FClock->Advance(2ms);
   ASSERT_TRUE(Eventually([&] { return !EventStateHas(esMonitorReaction); }));
   ASSERT_TRUE(Eventually([&] { return FQueues.PrefMaskQueue.Count() == 2; }));
+}
+
+// The hooks hear of the episode's start and of its end with the summary line.
+TEST_F(AnalyzeEpisode, HooksFireAtTheStartAndAtTheEndWithTheSummary) {
+  TLogCapture log;
+  const QString file = FDir.filePath(QStringLiteral("hooks"));
+  THookAction record;
+  record.Name = QStringLiteral("record");
+  record.Path = QStringLiteral("/bin/sh");
+  record.Arguments = QStringList{
+      "-c", QStringLiteral("echo \"$SORIVA_EVENT|$SORIVA_TIME|$SORIVA_SUMMARY\" >> '%1'").arg(file)};
+  record.SetWants(hkShakingStart, true);
+  record.SetWants(hkShakingEnd, true);
+  THookRunner runner({record});
+  SetHookRunner(&runner);
+  Create();
+  const TDateTime t0 = TDateTime::Encode(2026, 3, 1, 10, 0, 1);
+  Image(t0, true);
+  for (int i = 1; i <= 20; ++i) {
+    FClock->Advance(1s);
+    Image(t0 + std::chrono::seconds(i), false);
+  }
+  FClock->Advance(1ms);
+  FAnalyze->RunPass();
+  SetHookRunner(nullptr);
+  ASSERT_TRUE(Eventually([&] { return runner.Finished() == 2; }));
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts),
+            (QStringList{"shaking.start|2026-03-01T10:00:01+09:00|",
+                         "shaking.end|2026-03-01T10:00:01+09:00|10:00:01>>10:00:01-宮城県:" + GalText(51)}));
+  EXPECT_TRUE(log.Errors().isEmpty()) << log.Errors().join('\n').toStdString();
 }

@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "common/clock.h"
+#include "sim/sim_echo.h"
 #include "sim/sim_eew.h"
 #include "sim/sim_history.h"
 #include "sim/sim_locate.h"
@@ -39,7 +40,8 @@ TSimSite::TSimSite(std::shared_ptr<const TSimLevels> levels, int publishDelayMs)
       FClock(FLevels->Scenario().Roughness.ClockOffsetMs, FLevels->Scenario().Roughness.ClockDriftMsPerMin,
              Clock().NowJst()),
       FPublishDelayMs(publishDelayMs),
-      FJitterMs(FLevels->Scenario().Roughness.JitterMs) {}
+      FJitterMs(FLevels->Scenario().Roughness.JitterMs),
+      FEcho(std::make_shared<TSimEcho>()) {}
 
 bool TSimSite::KindFromName(const QString& name, TKyoshinIndex& kind) {
   for (int i = 0; i < KyoshinIndexCount; ++i)
@@ -277,6 +279,7 @@ TSimAnswer TSimSite::Control(const TSimRequest& request) {
     for (const TSimFault& f : FFaults.Active()) s += "fault\t" + SimFaultText(f).toUtf8() + "\n";
     return Text(200, s);
   }
+  if (path == "/_sim/echo") return FEcho->Answer(request);
   if (path == "/_sim/clear") {
     FFaults.Clear();
     return Text(200, "ok\n");

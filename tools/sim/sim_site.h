@@ -27,6 +27,8 @@
 
 using TSimHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
+class TSimEcho;
+
 struct TSimRequest {
   QByteArray Method = "GET";
   QByteArray Target;  // path with query, as sent
@@ -98,6 +100,7 @@ class TSimSite {
   std::atomic<int> FJitterMs;
   TSimFaults FFaults;
   TSimRequestLog FLog;
+  std::shared_ptr<TSimEcho> FEcho;  // the webhook receiver
 
   std::mutex FCacheMutex;
   std::map<std::pair<int, int64_t>, QByteArray> FCache;

@@ -42,6 +42,7 @@
 #include "locate/web_answers.h"
 #include "options/options.h"
 #include "options/page/click_gated.h"
+#include "options/page/hooks_page.h"
 #include "options/page/sample_notification.h"
 #include "sound/audio.h"
 
@@ -167,7 +168,7 @@ TAdvOptionsForm::TAdvOptionsForm(TOptions& options, QWidget* parent)
   const struct {
     const char* text;
     TPage page;
-  } pages[] = {{"現在地", pgLocation}, {"通知", pgNotification}, {"地図", pgMap}};
+  } pages[] = {{"現在地", pgLocation}, {"通知", pgNotification}, {"地図", pgMap}, {"フック", pgHooks}};
   for (const auto& p : pages) {
     auto* b = new QToolButton(FPageBar);
     b->setText(QString::fromUtf8(p.text));
@@ -183,6 +184,9 @@ TAdvOptionsForm::TAdvOptionsForm(TOptions& options, QWidget* parent)
   FPages->addWidget(BuildNotificationPage());
   FPages->addWidget(BuildLocationPage());
   FPages->addWidget(BuildMapPage());
+  FHooksPage = new THooksPage(this);
+  connect(FHooksPage, &THooksPage::Changed, this, &TAdvOptionsForm::CtrlChanged);
+  FPages->addWidget(FHooksPage);
   outer->addWidget(FPages, 1);
 
   auto* bottom = new QWidget(this);
@@ -259,6 +263,9 @@ void TAdvOptionsForm::ApplyClick() {
       if (!SaveLocationOptions()) return;  // the page names the row; the edits stay pending
       break;
     case pgMap: SaveMapOptions(); break;
+    case pgHooks:
+      if (!FHooksPage->Apply()) return;  // the page names the action; the edits stay pending
+      break;
   }
   FOptions.Publish();
   FOptions.Save();
@@ -272,6 +279,7 @@ void TAdvOptionsForm::CancelClick() {
     case pgNotification: SetNotificationOptions(FLevel, false); break;
     case pgLocation: SetLocationOptions(false); break;
     case pgMap: SetMapOptions(false); break;
+    case pgHooks: FHooksPage->Load(); break;
   }
   SetModified(false);
 }
@@ -281,6 +289,7 @@ void TAdvOptionsForm::DefaultClick() {
     case pgNotification: SetNotificationOptions(FLevel, true); break;
     case pgLocation: SetLocationOptions(true); break;
     case pgMap: SetMapOptions(true); break;
+    case pgHooks: FHooksPage->Clear(); break;
   }
   SetModified(true);
 }

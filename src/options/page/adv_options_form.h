@@ -1,8 +1,8 @@
 #pragma once
-// TAdvOptionsForm: the settings page "基本的な設定" with controls made for three groups of
+// TAdvOptionsForm: the settings page "基本的な設定" with controls made for four groups of
 // settings: the voice notification of each warning level ("通知"), the home location ("現在地",
-// typed in or pasted from SorivaHelper, which its "ツール" button starts) and the base-map
-// colours ("地図").
+// typed in or pasted from SorivaHelper, which its "ツール" button starts), the base-map
+// colours ("地図") and the hook actions ("フック", THooksPage).
 //
 // Edits stay on screen until Apply, which stores the shown page, publishes a new snapshot and
 // writes the INI file at once; the page bar is disabled while edits are pending. A location row
@@ -36,6 +36,7 @@ class QTableWidget;
 class QToolButton;
 class TColorComboBox;
 class TComboBoxEx;
+class THooksPage;
 class TOptions;
 class TPreviewViewer;
 struct TNotifyInfo;
@@ -56,7 +57,7 @@ struct TAdvOptionsHooks {
 class TAdvOptionsForm : public QWidget {
   Q_OBJECT
  public:
-  enum TPage { pgNotification, pgLocation, pgMap };
+  enum TPage { pgNotification, pgLocation, pgMap, pgHooks };
 
   explicit TAdvOptionsForm(TOptions& options, QWidget* parent = nullptr);
   ~TAdvOptionsForm() override;
@@ -83,6 +84,7 @@ class TAdvOptionsForm : public QWidget {
   QListWidget* VoiceChoices() const { return FVoiceChoices; }
   QSpinBox* CountdownFirstBox() const { return FCountdownFirst; }
   QCheckBox* MapCheckBox(int index) const;  // 0 to 4: IsSeaMono, IsJapanMono, IsForeignDraw, IsForeignMono, IsKenkyoDraw
+  THooksPage* HooksPage() const { return FHooksPage; }
 
   void SetHooks(TAdvOptionsHooks hooks);
 
@@ -188,4 +190,6 @@ class TAdvOptionsForm : public QWidget {
   QToolButton* FPreviewButton = nullptr;
   TPreviewViewer* FPreview = nullptr;
   QLabel* FZoomLabel = nullptr;
+
+  THooksPage* FHooksPage = nullptr;
 };
