@@ -18,12 +18,14 @@
 #include "options/page/adv_options_form.h"
 #include "options/page/options_page.h"
 #include "sound/audio.h"
+#include "time/time_slider_form.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
   FMainForm = std::make_unique<TMainForm>(FRuntime.Settings(), FRuntime.Audio());
   FMainPage = std::make_unique<TMainPageForm>(FRuntime.Monitor());
   FMainForm->SetPageContent(tpMain, FMainPage.get());
+  CreateTimeSlider();
   CreateHistory();
   Wire();
   ReportFirstFrame(started);
@@ -39,6 +41,7 @@ TProgram::~TProgram() {
   FMainForm->SetPreviewSource({});
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
   FHistory.reset();
+  FTimeSlider.reset();
   FMainPage.reset();
   FMainForm.reset();
 }
@@ -58,6 +61,33 @@ void TProgram::CreateHistory() {
       std::make_unique<THistStore>(QDir(AppDir).filePath(QString::fromLatin1(THistStore::FileName))));
   FMainForm->SetPageContent(tpHistory, FHistory.get());
   FHistory->StartSources(*Options().Snapshot());
+}
+
+void TProgram::CreateTimeSlider() {
+  TMainForm* form = FMainForm.get();
+  TMainPageForm* page = FMainPage.get();
+  TTimeSliderFormHooks hooks;
+  hooks.SliderBtnOnOff = [form](bool on) { form->SliderBtnOnOff(on); };
+  hooks.SetShiftedTime = [form](TDateTime t, const QString& speed) { form->SetShiftedTime(t, speed); };
+  hooks.PlayStateChanged = [form](int state) { form->ShowPlayState(state); };
+  hooks.TimeShiftChanged = [page](bool shifted) {
+    // Back to live the display starts again from the acceleration image.
+    if (!shifted) Options().NonUI().SetLastIndex(acmap_s);
+    page->KyoshinIndexChanged();
+  };
+  hooks.View = [] {
+    const TMapViewState view = MapView.Get();
+    return TCircleView{view.MapRect, view.MapZoom};
+  };
+  hooks.EEWSettings = [] { return TRuntime::EEWSettingsNow(); };
+  hooks.StoreBaseTime = [](TDateTime baseTime) {
+    Options().NonUI().SetSliderLastTime(baseTime.ToString(QStringLiteral("yyyyMMddhhmmss")));
+    if (Options().NonUI().LastIndex() == shifted_acmap_s) Options().NonUI().SetLastIndex(acmap_s);
+  };
+  FTimeSlider = std::make_unique<TTimeSliderForm>(FRuntime.Monitor().Queues(), std::move(hooks),
+                                                  [] { return TSliderSettings::From(*Options().Snapshot()); });
+  form->SetSliderContent(FTimeSlider.get());
+  QObject::connect(form, &TMainForm::SliderButtonClicked, FTimeSlider.get(), &TTimeSliderForm::SliderButtonClick);
 }
 
 void TProgram::ReportFirstFrame(std::chrono::steady_clock::time_point started) {

@@ -10,6 +10,7 @@
 class TEqHistoryForm;
 class TMainForm;
 class TMainPageForm;
+class TTimeSliderForm;
 
 class TProgram {
  public:
@@ -24,17 +25,20 @@ class TProgram {
   TMainForm& MainForm() { return *FMainForm; }
   TMainPageForm& MainPage() { return *FMainPage; }
   TEqHistoryForm& History() { return *FHistory; }
+  TTimeSliderForm& TimeSlider() { return *FTimeSlider; }
 
  private:
   void Wire();
   // The window and map actions of the early-warning mode.
   TEEWModeHooks EEWModeHooks();
   void CreateHistory();
+  void CreateTimeSlider();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TMainPageForm> FMainPage;
+  std::unique_ptr<TTimeSliderForm> FTimeSlider;
   std::unique_ptr<TEqHistoryForm> FHistory;
   int FFirstFrameEvent = -1;
 };

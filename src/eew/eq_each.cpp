@@ -16,10 +16,9 @@
 
 using namespace std::chrono_literals;
 
-namespace {
 // The panel's font: Meiryo where installed, else a Japanese font of the Linux desktop. Kept per
 // thread and size: resolving the families again on every drawing costs milliseconds.
-const QFont& PanelFont(int pixelSize, bool bold = false) {
+const QFont& PanelFont(int pixelSize, bool bold) {
   thread_local std::map<std::pair<int, bool>, QFont> fonts;
   auto [it, added] = fonts.try_emplace({pixelSize, bold});
   if (added) {
@@ -31,6 +30,7 @@ const QFont& PanelFont(int pixelSize, bool bold = false) {
   return it->second;
 }
 
+namespace {
 QImage Glyph(const QString& text, int pixelSize, Qt::Alignment align, bool dot = false) {
   QImage image(PanelGlyphSize, PanelGlyphSize, QImage::Format_ARGB32);
   image.fill(0xFF000000);
@@ -65,6 +65,7 @@ std::pair<int, int> ShindoClass(float value) {
 int RoundEven(float v) { return int(std::nearbyint(v)); }
 
 QColor Color(TAlphaColor c) { return QColor::fromRgba(c); }
+}  // namespace
 
 const QImage& EpicenterMark() {
   static const QImage mark = [] {
@@ -83,7 +84,10 @@ const QImage& EpicenterMark() {
   }();
   return mark;
 }
-}  // namespace
+
+TAlphaColor SecondsLeftColor(int64_t sec) {
+  return sec > 120 ? 0xFFA9A9A9 : sec > 60 ? 0xFF000000 : sec <= 10 ? 0xFFFF0000 : 0xFFFFA500;
+}
 
 const std::vector<QImage>& PanelGlyphs() {
   static const std::vector<QImage> glyphs = [] {
@@ -350,8 +354,7 @@ void TEqEach::DrawTimeBox(QImage& panel) {
       p.setFont(PanelFont(11));
       p.drawText(QRect(20, 128, 136, 24), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
                  QStringLiteral("あと　　　　　　　秒"));
-      const TAlphaColor color = sec > 120 ? 0xFFA9A9A9 : sec > 60 ? 0xFF000000 : sec <= 10 ? 0xFFFF0000 : 0xFFFFA500;
-      p.setPen(Color(color));
+      p.setPen(Color(SecondsLeftColor(sec)));
       p.setFont(PanelFont(24, true));
       p.drawText(QRect(4, 128, 152, 28), Qt::AlignCenter | Qt::TextSingleLine, QString::number(sec));
     }
@@ -383,20 +386,21 @@ void TEqEach::DrawCircle(QImage& layer, const TCircleView& view) {
     }
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (s.PWaveVisible) DrawFront(painter, FPWaveDistance, centre, view, s.PWaveColor, s.PWaveBlend);
-    if (s.SWaveVisible) DrawFront(painter, FSWaveDistance, centre, view, s.SWaveColor, s.SWaveBlend);
+    if (s.PWaveVisible) DrawWaveFront(painter, FEpicenter, FPWaveDistance, view, s.PWaveColor, s.PWaveBlend);
+    if (s.SWaveVisible) DrawWaveFront(painter, FEpicenter, FSWaveDistance, view, s.SWaveColor, s.SWaveBlend);
     painter.drawImage(QRect(centre.x() - 8, centre.y() - 8, 16, 16), EpicenterMark());
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TEqEach.DrawPSCircles"), ExceptionText(std::current_exception()));
   }
 }
 
-void TEqEach::DrawFront(QPainter& painter, float radiusKm, QPoint centre, const TCircleView& view, TAlphaColor color,
-                        int blend) {
-  if (!(radiusKm > 0 && radiusKm <= CircleMaxKm)) return;
-  const double rx = std::abs(LayerPos(Vincenty(FEpicenter, 270, radiusKm), view).x() - centre.x());
-  const double rn = std::abs(LayerPos(Vincenty(FEpicenter, 360, radiusKm), view).y() - centre.y());
-  const double rs = std::abs(LayerPos(Vincenty(FEpicenter, 180, radiusKm), view).y() - centre.y());
+void DrawWaveFront(QPainter& painter, QPointF epicentre, float radiusKm, const TCircleView& view, TAlphaColor color,
+                   int blend) {
+  if (!(radiusKm > 0 && radiusKm <= TEqEach::CircleMaxKm)) return;
+  const QPoint centre = TEqEach::LayerPos(epicentre, view);
+  const double rx = std::abs(TEqEach::LayerPos(Vincenty(epicentre, 270, radiusKm), view).x() - centre.x());
+  const double rn = std::abs(TEqEach::LayerPos(Vincenty(epicentre, 360, radiusKm), view).y() - centre.y());
+  const double rs = std::abs(TEqEach::LayerPos(Vincenty(epicentre, 180, radiusKm), view).y() - centre.y());
   const QPointF c(centre);
   // Mercator stretches the north more than the south: two half ellipses, one outline.
   const QRectF north(c.x() - rx, c.y() - rn, 2 * rx, 2 * rn);
