@@ -328,7 +328,10 @@ void TMainForm::EqNotify(const TEqHistRec* rec) {
   }
 }
 
-void TMainForm::SliderBtnOnOff(bool on) { FBottomArea->SliderBtnOnOff(on); }
+void TMainForm::SliderBtnOnOff(bool on) {
+  FBottomArea->SliderBtnOnOff(on);
+  FitToBottomArea();
+}
 
 void TMainForm::SetShiftedTime(TDateTime time, const QString& speed) { FBottomArea->SetShiftedTime(time, speed); }
 

@@ -219,11 +219,16 @@ void TTimeSlider::Redraw() {
 const TSliderHistRec* TTimeSlider::GetHistRec(TDateTime t) const {
   const TSliderHistRec* best = nullptr;
   int64_t bestMs = int64_t(FSettings.MarkerPosTolerance) * 1000;
+  bool bestReplays = false;
   for (const auto& m : FHistoryList) {
     const int64_t d = std::abs((m->DateTime - t).count());
-    if (d < bestMs) {
+    // Sources report one earthquake at the same time: of equally near markers, one that can be
+    // replayed is offered.
+    const bool replays = d <= bestMs && CalloutFor(*m).Replay;
+    if (d < bestMs || (d == bestMs && replays && !bestReplays)) {
       bestMs = d;
       best = m.get();
+      bestReplays = replays;
     }
   }
   return best;

@@ -207,6 +207,17 @@ TEST_F(TimeSliderTest, AClickSelectsTheMarkerWithinTolerance) {
   EXPECT_EQ(slider->MarkerAtColumn(column - 11), nullptr);
 }
 
+// Several sources report one earthquake at the same time: the click offers the one with a replay.
+TEST_F(TimeSliderTest, OfEquallyNearMarkersTheReplayableOneIsChosen) {
+  slider->UpdateArray(Trace(At(12, 0, 0), 0));
+  const auto hinet = HistRec(asHinet, At(11, 0, 10)), aqua = HistRec(asAquaReal, At(11, 0, 10));
+  slider->AddToHistList(Marker(shOthers, At(11, 0, 10), hinet));
+  slider->AddToHistList(Marker(shOthers, At(11, 0, 10), aqua));
+  const TSliderHistRec* m = slider->MarkerAtColumn(slider->ColumnOf(At(11, 0, 10)));
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->ARec.lock(), hinet);
+}
+
 TEST_F(TimeSliderTest, CalloutsByKind) {
   // The markers hold their records weakly: the history list keeps them.
   const auto records = {HistRec(asHinet, At(11, 0, 10)), HistRec(asKisho, At(11, 0, 10)), HistRec(asAquaReal, At(11, 0, 10))};
