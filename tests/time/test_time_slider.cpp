@@ -324,6 +324,7 @@ TEST_F(TimeSliderTest, DraggingTheChartScrubsTheColumns) {
 }
 
 TEST_F(TimeSliderTest, TheReplayFollowsTheSliderAndEndsWithIt) {
+  EEWLayerBitmap.Set(nullptr);
   const TDateTime origin = CorrectedNow() - 600s;
   auto rec = HistRec(asHinet, origin);
   auto marker = Marker(shOthers, origin, rec);
@@ -342,8 +343,10 @@ TEST_F(TimeSliderTest, TheReplayFollowsTheSliderAndEndsWithIt) {
   EXPECT_GT(drawn, 20);
   EXPECT_EQ(slider->VirtualEEW()->CurrentTime(), origin + 30s);
   EXPECT_GT(slider->VirtualEEW()->SWaveDistance(), 0);
+  // The replay draws on its own layer; a live warning's layer is not touched.
   EXPECT_TRUE(ReplayLayerBitmap.Get());
   EXPECT_TRUE(ReplayPanelBitmap.Get());
+  EXPECT_FALSE(EEWLayerBitmap.Get());
   slider->SliderButtonClick(5);
   EXPECT_EQ(slider->VirtualEEW(), nullptr);
   EXPECT_FALSE(EventStateHas(esReplayEEW));

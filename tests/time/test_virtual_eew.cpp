@@ -98,12 +98,3 @@ TEST_F(VirtualEEWTest, ThePanelTopIsDrawnOnce) {
   EXPECT_EQ(eew->Drawings(), 10);
   EXPECT_EQ(eew->TopDrawings(), 1);
 }
-
-// The replay has its own circle layer: a live warning's layer is not touched.
-TEST_F(VirtualEEWTest, TheReplayDrawsOnItsOwnLayer) {
-  EEWLayerBitmap.Set(nullptr);
-  TVirtualEEW eew(Rec(QStringLiteral("10km")), nullptr, 240, ReplayPanelBitmap, ReplayLayerBitmap);
-  eew.SetTime(Origin + 30s, View);
-  EXPECT_TRUE(ReplayLayerBitmap.Get());
-  EXPECT_FALSE(EEWLayerBitmap.Get());
-}
