@@ -89,6 +89,27 @@ TAlphaColor SecondsLeftColor(int64_t sec) {
   return sec > 120 ? 0xFFA9A9A9 : sec > 60 ? 0xFF000000 : sec <= 10 ? 0xFFFF0000 : 0xFFFFA500;
 }
 
+void DrawPanelBody(QPainter& p, const QString& epicenterName, QPointF epicenter, const QString& depthLine,
+                   TAlphaColor infoColor) {
+  p.setFont(PanelFont(10));
+  for (const auto& [box, caption] : {std::pair{QRect(4, 24, 74, 48), QStringLiteral("予想震度")},
+                                     std::pair{QRect(82, 24, 74, 48), QStringLiteral("マグニチュード")}}) {
+    p.setOpacity(0.4);
+    p.fillRect(box, Qt::white);
+    p.setOpacity(1);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);
+  }
+  const QRect info(4, 76, 152, 48);
+  p.setPen(Color(infoColor));
+  p.setFont(PanelFont(11));
+  p.drawText(info, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("震央 ▸ ") + epicenterName);
+  p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             QStringLiteral("震源 ▸ ") + QString::asprintf("%3.1f", epicenter.x()) + QStringLiteral("E　") +
+                 QString::asprintf("%2.1f", epicenter.y()) + QStringLiteral("N　"));
+  p.drawText(info, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, QStringLiteral("深さ ▸ ") + depthLine);
+}
+
 const std::vector<QImage>& PanelGlyphs() {
   static const std::vector<QImage> glyphs = [] {
     std::vector<QImage> g;
@@ -310,24 +331,7 @@ void TEqEach::DrawPanelTop(QImage& panel) {
     p.setFont(PanelFont(11));
     p.drawText(QRect(0, 0, 160, 20), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, title);
 
-    p.setFont(PanelFont(10));
-    for (const auto& [box, caption] : {std::pair{QRect(4, 24, 74, 48), QStringLiteral("予想震度")},
-                                       std::pair{QRect(82, 24, 74, 48), QStringLiteral("マグニチュード")}}) {
-      p.setOpacity(0.4);
-      p.fillRect(box, Qt::white);
-      p.setOpacity(1);
-      p.setPen(Qt::white);
-      p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);
-    }
-    const QRect info(4, 76, 152, 48);
-    p.setPen(Color(s.InfoFontColor));
-    p.setFont(PanelFont(11));
-    p.drawText(info, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("震央 ▸ ") + r.EpicenterName);
-    p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QStringLiteral("震源 ▸ ") + QString::asprintf("%3.1f", r.Epicenter.x()) + QStringLiteral("E　") +
-                   QString::asprintf("%2.1f", r.Epicenter.y()) + QStringLiteral("N　"));
-    p.drawText(info, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-               QStringLiteral("深さ ▸ ") + r.Depth + QStringLiteral("　最大 ▸ ") + r.MaxShindo);
+    DrawPanelBody(p, r.EpicenterName, r.Epicenter, r.Depth + QStringLiteral("　最大 ▸ ") + r.MaxShindo, s.InfoFontColor);
   }
   const TImageFontKind shindoKind = TImageFontKind(ifShindo + std::clamp(s.ShindoType, 0, 2));
   SetImageFont(panel, QRect(4, 24, 74, 32), shindoKind, FShindo, s);

@@ -55,6 +55,10 @@ int DepthKm(const QString& depth);
 const QFont& PanelFont(int pixelSize, bool bold = false);
 const QImage& EpicenterMark();
 TAlphaColor SecondsLeftColor(int64_t sec);
+// The two figure boxes with their captions and the three lines of the epicentre, its position
+// and "深さ ▸ " + depthLine.
+void DrawPanelBody(QPainter& p, const QString& epicenterName, QPointF epicenter, const QString& depthLine,
+                   TAlphaColor infoColor);
 void DrawWaveFront(QPainter& painter, QPointF epicentre, float radiusKm, const TCircleView& view, TAlphaColor color,
                    int blend);
 

@@ -84,23 +84,7 @@ void TVirtualEEW::UpdatePanel() {
       p.setFont(PanelFont(11));
       p.drawText(QRect(0, 0, 160, 20), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine,
                  QStringLiteral("-- タイムシフト --"));
-      p.setFont(PanelFont(10));
-      for (const auto& [box, caption] : {std::pair{QRect(4, 24, 74, 48), QStringLiteral("予想震度")},
-                                         std::pair{QRect(82, 24, 74, 48), QStringLiteral("マグニチュード")}}) {
-        p.setOpacity(0.4);
-        p.fillRect(box, Qt::white);
-        p.setOpacity(1);
-        p.setPen(Qt::white);
-        p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);
-      }
-      const QRect info(4, 76, 152, 48);
-      p.setFont(PanelFont(11));
-      p.drawText(info, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("震央 ▸ ") + FEpicenterName);
-      p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                 QStringLiteral("震源 ▸ ") + QString::asprintf("%3.1f", FEpicenter.x()) + QStringLiteral("E　") +
-                     QString::asprintf("%2.1f", FEpicenter.y()) + QStringLiteral("N　"));
-      p.drawText(info, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                 QStringLiteral("深さ ▸ ") + QString::number(FDepth) + QStringLiteral("km"));
+      DrawPanelBody(p, FEpicenterName, FEpicenter, QString::number(FDepth) + QStringLiteral("km"), 0xFFFFFFFF);
       p.end();
       SetImageFont(FPanel, QRect(4, 24, 74, 32), ifShindo, FShindo, settings);
       SetImageFont(FPanel, QRect(82, 24, 74, 32), ifMagnitude, FMagnitude, settings);
