@@ -33,7 +33,11 @@ TBottomArea::TBottomArea(QWidget* parent) : QWidget(parent) {
     b->setObjectName(QString::fromLatin1(s.name));
     b->setText(QString::fromUtf8(s.glyph));
     b->setToolTip(QString::fromUtf8(s.hint));
-    b->setProperty("tag", tag++);
+    b->setProperty("tag", tag);
+    // The play and pause buttons stay pressed while their state lasts.
+    b->setCheckable(tag == 0 || tag == 2 || tag == 4);
+    connect(b, &QToolButton::clicked, this, [this, tag] { emit SliderButtonClicked(tag); });
+    FSliderButtons[tag++] = b;
     buttons->addWidget(b);
   }
   FShiftedTimeLabel = new QLabel(FSliderButtonBar);
@@ -79,7 +83,11 @@ TBottomArea::TBottomArea(QWidget* parent) : QWidget(parent) {
   FPages->addWidget(noticePage);
   FPages->setFixedHeight(60);
   FPages->hide();
-  connect(FPages, &QStackedWidget::currentChanged, this, [this](int) { UpdateExpanderCaption(); });
+  connect(FPages, &QStackedWidget::currentChanged, this, [this](int page) {
+    UpdateExpanderCaption();
+    // The bar belongs to the slider page: hidden on the notice page, back with the slider.
+    FSliderButtonBar->setVisible(FSliderActive && page == bpSlider);
+  });
   column->addWidget(FPages);
   UpdateExpanderCaption();
 }
@@ -118,7 +126,24 @@ void TBottomArea::SetNotice(const TEqHistRec& rec) {
   FNoticeSource->setText(QString::fromUtf8(sources[rec.EqHistSite < asAquaCmt + 1 ? rec.EqHistSite : 0]));
 }
 
-void TBottomArea::SliderBtnOnOff(bool on) { FSliderButtonBar->setVisible(on); }
+void TBottomArea::SliderBtnOnOff(bool on) {
+  FSliderActive = on;
+  FSliderButtonBar->setVisible(on && Page() == bpSlider);
+}
+
+void TBottomArea::SetSliderContent(QWidget* slider) {
+  QWidget* page = FPages->widget(bpSlider);
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(slider, 0, Qt::AlignHCenter | Qt::AlignTop);
+  FPages->setFixedHeight(std::max(FPages->height(), slider->sizeHint().height()));
+}
+
+void TBottomArea::ShowPlayState(int playState) {
+  for (int tag : {0, 2, 4})
+    FSliderButtons[tag]->setChecked((tag == 0 && playState == 2) || (tag == 2 && playState == 1) ||
+                                    (tag == 4 && playState == 3));
+}
 
 void TBottomArea::SetShiftedTime(TDateTime time, const QString& speed) {
   FShiftedTimeLabel->setText(time.ToString(QStringLiteral("hh:mm:ss")));

@@ -26,17 +26,25 @@ class TBottomArea : public QWidget {
   void SetNotice(const TEqHistRec& rec);
   void SliderBtnOnOff(bool on);
   void SetShiftedTime(TDateTime time, const QString& speed);
+  // The time slider on the slider page.
+  void SetSliderContent(QWidget* slider);
+  // The play or pause button of the play state (1 paused, 2 backward, 3 forward) shows pressed.
+  void ShowPlayState(int playState);
   // The monitor reception notice takes the header line while it lasts; empty clears it.
   void SetMonitorNotice(const QString& text);
 
  signals:
   // The expander opened or closed (by its header or by SetExpanded): the window fits its height.
   void ExpandedChanged(bool expanded);
+  // One of the six slider buttons, by its tag.
+  void SliderButtonClicked(int tag);
 
  private:
   void UpdateExpanderCaption();
 
   QWidget* FSliderButtonBar = nullptr;
+  QToolButton* FSliderButtons[6] = {};
+  bool FSliderActive = false;
   QLabel* FShiftedTimeLabel = nullptr;
   QLabel* FSpeedLabel = nullptr;
   QToolButton* FExpanderHeader = nullptr;

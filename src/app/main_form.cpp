@@ -102,6 +102,7 @@ TMainForm::TMainForm(TOptions& options, TAudio& audio, QWidget* parent)
   column->addWidget(FTabControl, 1);
   FBottomArea = new TBottomArea(central);
   connect(FBottomArea, &TBottomArea::ExpandedChanged, this, &TMainForm::FitToBottomArea);
+  connect(FBottomArea, &TBottomArea::SliderButtonClicked, this, &TMainForm::SliderButtonClicked);
   column->addWidget(FBottomArea);
   setCentralWidget(central);
 
@@ -327,9 +328,19 @@ void TMainForm::EqNotify(const TEqHistRec* rec) {
   }
 }
 
-void TMainForm::SliderBtnOnOff(bool on) { FBottomArea->SliderBtnOnOff(on); }
+void TMainForm::SliderBtnOnOff(bool on) {
+  FBottomArea->SliderBtnOnOff(on);
+  FitToBottomArea();
+}
 
 void TMainForm::SetShiftedTime(TDateTime time, const QString& speed) { FBottomArea->SetShiftedTime(time, speed); }
+
+void TMainForm::SetSliderContent(QWidget* slider) {
+  FBottomArea->SetSliderContent(slider);
+  FitToBottomArea();
+}
+
+void TMainForm::ShowPlayState(int playState) { FBottomArea->ShowPlayState(playState); }
 
 void TMainForm::SetVersionText(const QString& text, const QColor& color) { FInfoPage->SetVersionText(text, color); }
 

@@ -84,7 +84,14 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void SetMonitorNotice(const QString& text);
   void SliderBtnOnOff(bool on);
   void SetShiftedTime(TDateTime time, const QString& speed);
+  // The time slider's place, its buttons and their pressed state.
+  void SetSliderContent(QWidget* slider);
+  void ShowPlayState(int playState);
   void SetVersionText(const QString& text, const QColor& color);
+
+ signals:
+  // One of the six slider buttons, by its tag.
+  void SliderButtonClicked(int tag);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -22,6 +22,7 @@
 #include "sound/audio.h"
 #include "sound/notify_audio.h"
 #include "training/training_form.h"
+#include "time/time_slider_form.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
@@ -29,6 +30,7 @@ TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatfo
   FMainPage = std::make_unique<TMainPageForm>(FRuntime.Monitor());
   FMainForm->SetPageContent(tpMain, FMainPage.get());
   CreateTraining();
+  CreateTimeSlider();
   CreateHistory();
   CreateCapture();
   Wire();
@@ -47,6 +49,7 @@ TProgram::~TProgram() {
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
   FHistory.reset();
   FTraining.reset();
+  FTimeSlider.reset();
   FMainPage.reset();
   FMainForm.reset();
 }
@@ -101,6 +104,33 @@ void TProgram::CreateTraining() {
   hooks.ShowMainPage = [form = FMainForm.get()] { form->ShowMainPage(); };
   FTraining = std::make_unique<TTrainingForm>(std::move(hooks));
   FMainForm->SetPageContent(tpTraining, FTraining.get());
+}
+
+void TProgram::CreateTimeSlider() {
+  TMainForm* form = FMainForm.get();
+  TMainPageForm* page = FMainPage.get();
+  TTimeSliderFormHooks hooks;
+  hooks.SliderBtnOnOff = [form](bool on) { form->SliderBtnOnOff(on); };
+  hooks.SetShiftedTime = [form](TDateTime t, const QString& speed) { form->SetShiftedTime(t, speed); };
+  hooks.PlayStateChanged = [form](int state) { form->ShowPlayState(state); };
+  hooks.TimeShiftChanged = [page](bool shifted) {
+    // Back to live the display starts again from the acceleration image.
+    if (!shifted) Options().NonUI().SetLastIndex(acmap_s);
+    page->KyoshinIndexChanged();
+  };
+  hooks.View = [] {
+    const TMapViewState view = MapView.Get();
+    return TCircleView{view.MapRect, view.MapZoom};
+  };
+  hooks.EEWSettings = [] { return TRuntime::EEWSettingsNow(); };
+  hooks.StoreBaseTime = [](TDateTime baseTime) {
+    Options().NonUI().SetSliderLastTime(baseTime.ToString(QStringLiteral("yyyyMMddhhmmss")));
+    if (Options().NonUI().LastIndex() == shifted_acmap_s) Options().NonUI().SetLastIndex(acmap_s);
+  };
+  FTimeSlider = std::make_unique<TTimeSliderForm>(FRuntime.Monitor().Queues(), std::move(hooks),
+                                                  [] { return TSliderSettings::From(*Options().Snapshot()); });
+  form->SetSliderContent(FTimeSlider.get());
+  QObject::connect(form, &TMainForm::SliderButtonClicked, FTimeSlider.get(), &TTimeSliderForm::SliderButtonClick);
 }
 
 void TProgram::ReportFirstFrame(std::chrono::steady_clock::time_point started) {

@@ -12,6 +12,7 @@ class TMainForm;
 class TMainPageForm;
 class TScreenCapture;
 class TTrainingForm;
+class TTimeSliderForm;
 
 class TProgram {
  public:
@@ -28,6 +29,7 @@ class TProgram {
   TEqHistoryForm& History() { return *FHistory; }
   TScreenCapture& Capture() { return *FCapture; }
   TTrainingForm& Training() { return *FTraining; }
+  TTimeSliderForm& TimeSlider() { return *FTimeSlider; }
 
  private:
   void Wire();
@@ -36,12 +38,14 @@ class TProgram {
   void CreateHistory();
   void CreateCapture();
   void CreateTraining();
+  void CreateTimeSlider();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TMainPageForm> FMainPage;
   std::unique_ptr<TTrainingForm> FTraining;
+  std::unique_ptr<TTimeSliderForm> FTimeSlider;
   std::unique_ptr<TEqHistoryForm> FHistory;
   std::unique_ptr<TScreenCapture> FCapture;
   int FFirstFrameEvent = -1;

@@ -241,6 +241,8 @@ TEEWSettings EEWSettings(const TOptionsData& o) {
 }
 }  // namespace
 
+TEEWSettingsPtr TRuntime::EEWSettingsNow() { return std::make_shared<const TEEWSettings>(EEWSettings(*Options().Snapshot())); }
+
 void TRuntime::SetEEWModeHooks(TEEWModeHooks hooks, QObject* gui) {
   FEEWModeHooks = std::move(hooks);
   FEEWGui = gui;

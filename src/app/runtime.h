@@ -54,6 +54,8 @@ class TRuntime {
   // What the warning mode does to the windows, posted to gui (an object of the GUI thread that
   // outlives the early warning); used by the controllers created after the call.
   void SetEEWModeHooks(TEEWModeHooks hooks, QObject* gui);
+  // The warning's colours and spans from the settings now (the replayed warning draws with them).
+  static TEEWSettingsPtr EEWSettingsNow();
   bool SwitchMonitor();
   bool SwitchShindo();
   // What a reaction episode does to the windows; set once the windows exist (null: nothing).

@@ -18,7 +18,7 @@ extern QString AppDir;
 extern std::atomic<bool> AppClosing;
 // NonUI.IsDebug, set by TRuntime at start.
 extern std::atomic<bool> DebugMode;
-// The time slider shows the past; written by the time slider (none yet: always false).
+// The time slider shows the past; written by TTimeSlider on the GUI thread.
 extern std::atomic<bool> TimeShiftOn;
 // The noise-reduction switch; written on the GUI thread (TRuntime at start, TQuickSettingsPopup).
 extern std::atomic<bool> NoiseReductionOn;
@@ -45,7 +45,7 @@ inline std::chrono::milliseconds KyoshinOffset() { return std::chrono::milliseco
 TDateTime CorrectedNow();
 
 // EventState: a set of three flags; empty means quiet. Each flag is written by its own part (the
-// reaction analysis, the early-warning controller, the replayed warning, which does not exist yet).
+// reaction analysis, the early-warning controller, the replayed warning TVirtualEEW).
 enum TEventFlag : uint8_t {
   esMonitorReaction = 1,
   esEEW = 2,

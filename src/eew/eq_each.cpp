@@ -16,10 +16,9 @@
 
 using namespace std::chrono_literals;
 
-namespace {
 // The panel's font: Meiryo where installed, else a Japanese font of the Linux desktop. Kept per
 // thread and size: resolving the families again on every drawing costs milliseconds.
-const QFont& PanelFont(int pixelSize, bool bold = false) {
+const QFont& PanelFont(int pixelSize, bool bold) {
   thread_local std::map<std::pair<int, bool>, QFont> fonts;
   auto [it, added] = fonts.try_emplace({pixelSize, bold});
   if (added) {
@@ -31,6 +30,7 @@ const QFont& PanelFont(int pixelSize, bool bold = false) {
   return it->second;
 }
 
+namespace {
 QImage Glyph(const QString& text, int pixelSize, Qt::Alignment align, bool dot = false) {
   QImage image(PanelGlyphSize, PanelGlyphSize, QImage::Format_ARGB32);
   image.fill(0xFF000000);
@@ -65,6 +65,7 @@ std::pair<int, int> ShindoClass(float value) {
 int RoundEven(float v) { return int(std::nearbyint(v)); }
 
 QColor Color(TAlphaColor c) { return QColor::fromRgba(c); }
+}  // namespace
 
 const QImage& EpicenterMark() {
   static const QImage mark = [] {
@@ -83,7 +84,40 @@ const QImage& EpicenterMark() {
   }();
   return mark;
 }
-}  // namespace
+
+TAlphaColor SecondsLeftColor(int64_t sec) {
+  return sec > 120 ? 0xFFA9A9A9 : sec > 60 ? 0xFF000000 : sec <= 10 ? 0xFFFF0000 : 0xFFFFA500;
+}
+
+void DrawPanelBody(QPainter& p, const QString& epicenterName, QPointF epicenter, const QString& depthLine,
+                   TAlphaColor infoColor, const QString& source) {
+  p.setFont(PanelFont(10));
+  for (const auto& [box, caption] : {std::pair{QRect(4, 24, 74, 48), QStringLiteral("予想震度")},
+                                     std::pair{QRect(82, 24, 74, 48), QStringLiteral("マグニチュード")}}) {
+    p.setOpacity(0.4);
+    p.fillRect(box, Qt::white);
+    p.setOpacity(1);
+    p.setPen(Qt::white);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);
+  }
+  const QRect info(4, 76, 152, 48);
+  p.setPen(Color(infoColor));
+  // The source of the report on the right of the epicentre's line, which gives way to it.
+  int sourceWidth = 0;
+  if (!source.isEmpty()) {
+    p.setFont(PanelFont(9));
+    sourceWidth = p.fontMetrics().horizontalAdvance(source) + 4;
+    p.drawText(info, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, source);
+  }
+  p.setFont(PanelFont(11));
+  p.drawText(info, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+             p.fontMetrics().elidedText(QStringLiteral("震央 ▸ ") + epicenterName, Qt::ElideRight,
+                                        info.width() - sourceWidth));
+  p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+             QStringLiteral("震源 ▸ ") + QString::asprintf("%3.1f", epicenter.x()) + QStringLiteral("E　") +
+                 QString::asprintf("%2.1f", epicenter.y()) + QStringLiteral("N　"));
+  p.drawText(info, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, QStringLiteral("深さ ▸ ") + depthLine);
+}
 
 const std::vector<QImage>& PanelGlyphs() {
   static const std::vector<QImage> glyphs = [] {
@@ -312,34 +346,8 @@ void TEqEach::DrawPanelTop(QImage& panel) {
     p.setFont(PanelFont(11));
     p.drawText(QRect(0, 0, 160, 20), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, title);
 
-    p.setFont(PanelFont(10));
-    for (const auto& [box, caption] : {std::pair{QRect(4, 24, 74, 48), QStringLiteral("予想震度")},
-                                       std::pair{QRect(82, 24, 74, 48), QStringLiteral("マグニチュード")}}) {
-      p.setOpacity(0.4);
-      p.fillRect(box, Qt::white);
-      p.setOpacity(1);
-      p.setPen(Qt::white);
-      p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, caption);
-    }
-    const QRect info(4, 76, 152, 48);
-    p.setPen(Color(s.InfoFontColor));
-    p.setFont(PanelFont(11));
-    // The source of the report on the right of the epicentre's line, which gives way to it.
-    int sourceWidth = 0;
-    if (!r.Source.isEmpty()) {
-      p.setFont(PanelFont(9));
-      sourceWidth = p.fontMetrics().horizontalAdvance(r.Source) + 4;
-      p.drawText(info, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, r.Source);
-      p.setFont(PanelFont(11));
-    }
-    p.drawText(info, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-               p.fontMetrics().elidedText(QStringLiteral("震央 ▸ ") + r.EpicenterName, Qt::ElideRight,
-                                          info.width() - sourceWidth));
-    p.drawText(info, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QStringLiteral("震源 ▸ ") + QString::asprintf("%3.1f", r.Epicenter.x()) + QStringLiteral("E　") +
-                   QString::asprintf("%2.1f", r.Epicenter.y()) + QStringLiteral("N　"));
-    p.drawText(info, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-               QStringLiteral("深さ ▸ ") + r.Depth + QStringLiteral("　最大 ▸ ") + r.MaxShindo);
+    DrawPanelBody(p, r.EpicenterName, r.Epicenter, r.Depth + QStringLiteral("　最大 ▸ ") + r.MaxShindo, s.InfoFontColor,
+                  r.Source);
   }
   const TImageFontKind shindoKind = TImageFontKind(ifShindo + std::clamp(s.ShindoType, 0, 2));
   SetImageFont(panel, QRect(4, 24, 74, 32), shindoKind, FShindo, s);
@@ -366,8 +374,7 @@ void TEqEach::DrawTimeBox(QImage& panel) {
       p.setFont(PanelFont(11));
       p.drawText(QRect(20, 128, 136, 24), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
                  QStringLiteral("あと　　　　　　　秒"));
-      const TAlphaColor color = sec > 120 ? 0xFFA9A9A9 : sec > 60 ? 0xFF000000 : sec <= 10 ? 0xFFFF0000 : 0xFFFFA500;
-      p.setPen(Color(color));
+      p.setPen(Color(SecondsLeftColor(sec)));
       p.setFont(PanelFont(24, true));
       p.drawText(QRect(4, 128, 152, 28), Qt::AlignCenter | Qt::TextSingleLine, QString::number(sec));
     }
@@ -399,20 +406,21 @@ void TEqEach::DrawCircle(QImage& layer, const TCircleView& view) {
     }
     QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (s.PWaveVisible) DrawFront(painter, FPWaveDistance, centre, view, s.PWaveColor, s.PWaveBlend);
-    if (s.SWaveVisible) DrawFront(painter, FSWaveDistance, centre, view, s.SWaveColor, s.SWaveBlend);
+    if (s.PWaveVisible) DrawWaveFront(painter, FEpicenter, FPWaveDistance, view, s.PWaveColor, s.PWaveBlend);
+    if (s.SWaveVisible) DrawWaveFront(painter, FEpicenter, FSWaveDistance, view, s.SWaveColor, s.SWaveBlend);
     painter.drawImage(QRect(centre.x() - 8, centre.y() - 8, 16, 16), EpicenterMark());
   } catch (...) {
     WriteLog(ltError, QStringLiteral("TEqEach.DrawPSCircles"), ExceptionText(std::current_exception()));
   }
 }
 
-void TEqEach::DrawFront(QPainter& painter, float radiusKm, QPoint centre, const TCircleView& view, TAlphaColor color,
-                        int blend) {
-  if (!(radiusKm > 0 && radiusKm <= CircleMaxKm)) return;
-  const double rx = std::abs(LayerPos(Vincenty(FEpicenter, 270, radiusKm), view).x() - centre.x());
-  const double rn = std::abs(LayerPos(Vincenty(FEpicenter, 360, radiusKm), view).y() - centre.y());
-  const double rs = std::abs(LayerPos(Vincenty(FEpicenter, 180, radiusKm), view).y() - centre.y());
+void DrawWaveFront(QPainter& painter, QPointF epicentre, float radiusKm, const TCircleView& view, TAlphaColor color,
+                   int blend) {
+  if (!(radiusKm > 0 && radiusKm <= TEqEach::CircleMaxKm)) return;
+  const QPoint centre = TEqEach::LayerPos(epicentre, view);
+  const double rx = std::abs(TEqEach::LayerPos(Vincenty(epicentre, 270, radiusKm), view).x() - centre.x());
+  const double rn = std::abs(TEqEach::LayerPos(Vincenty(epicentre, 360, radiusKm), view).y() - centre.y());
+  const double rs = std::abs(TEqEach::LayerPos(Vincenty(epicentre, 180, radiusKm), view).y() - centre.y());
   const QPointF c(centre);
   // Mercator stretches the north more than the south: two half ellipses, one outline.
   const QRectF north(c.x() - rx, c.y() - rn, 2 * rx, 2 * rn);

@@ -4,7 +4,9 @@
 // announcement; it keeps its state for the controller, draws the warning panel and its wave fronts.
 // Used only on the controller's thread.
 
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QPointF>
 #include <QRect>
 #include <QString>
@@ -47,6 +49,18 @@ void SetImageFont(QImage& panel, QRect rect, TImageFontKind kind, float value, c
 
 // The depth text of a report in km ("10km", " 10 KM ", "10"); 0 when it is not a number.
 int DepthKm(const QString& depth);
+
+// What a live and a replayed warning draw alike: the panel's font, the epicentre mark (32 x 32),
+// the colour of the seconds left until the S wave, and one wave front on the circle layer.
+const QFont& PanelFont(int pixelSize, bool bold = false);
+const QImage& EpicenterMark();
+TAlphaColor SecondsLeftColor(int64_t sec);
+// The two figure boxes with their captions and the three lines of the epicentre, its position
+// and "深さ ▸ " + depthLine; the report's source, when given, on the right of the epicentre's line.
+void DrawPanelBody(QPainter& p, const QString& epicenterName, QPointF epicenter, const QString& depthLine,
+                   TAlphaColor infoColor, const QString& source = {});
+void DrawWaveFront(QPainter& painter, QPointF epicentre, float radiusKm, const TCircleView& view, TAlphaColor color,
+                   int blend);
 
 class TEqEach {
  public:
@@ -98,8 +112,6 @@ class TEqEach {
   void CheckNotification(const TEEWRec& rec, const TEEWSettings& settings);
   void DrawPanelTop(QImage& panel);
   void DrawTimeBox(QImage& panel);
-  void DrawFront(QPainter& painter, float radiusKm, QPoint centre, const TCircleView& view, TAlphaColor color,
-                 int blend);
 
   TDateTime FCreateTime;
   const TSojihyo& FSojihyoList;

@@ -123,6 +123,13 @@ TReadResult ReadStations(const QImage& source, TKMList& list, TDateTime imageTim
       lastLevel = level;
     }
     rec.Scale = uint8_t(level);
+    if (params.PlainLevels) {
+      rec.NRScale = uint8_t(level);
+      rec.Average = float(level);
+      rec.Reacted = false;
+      rec.PrefReacted = false;
+      continue;
+    }
     float average = float(level);
     if (rec.Index >= 0 && rec.Index < averages.Size()) {
       if (!params.FreezeAverages) averages.Add(rec.Index, level);

@@ -94,6 +94,8 @@ struct TReadParams {
   bool ReactedByInc = true;
   int Threshold = 8;        // increment over the rounded average, or the absolute level
   bool FreezeAverages = false;  // an event is in progress: the averages take no samples
+  // Every station keeps its plain level (NRScale = Scale, not reacting); no averages are touched.
+  bool PlainLevels = false;
 };
 
 enum class TReadResult { Ok, TooManyGrey, OutsideImage, Stopped };

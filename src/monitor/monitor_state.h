@@ -70,8 +70,8 @@ extern std::atomic<bool> ShindoOn;
 // Layers and panels read by the compositor; null while their producer has drawn nothing. Each
 // publication is a new version, which is what tells the compositor that a layer is ready.
 // Monitor layer and index panel: TKyoshinLayer. Information layer: TInfoLayer. Early-warning layer
-// and panel: TEEWCtrl while the early warning is on. The replayed warning's layer and panel and the
-// intensity-list panel belong to parts not built yet.
+// and panel: TEEWCtrl while the early warning is on. Replay layer and panel: TVirtualEEW while a
+// replay exists. The intensity-list panel belongs to a part not built yet.
 extern TPublishedImage MonitorLayerBitmap;
 extern TPublishedImage IndexPanelBitmap;
 extern TPublishedImage InfoLayerBitmap;
