@@ -437,6 +437,7 @@ void TMainForm::SetPreviewSource(std::function<void(QPainter&, const QRect&)> pa
 }
 
 void TMainForm::SetMainVisible(bool visible) {
+  FPopup->SetMiniOnlyPressed(FWindowState.WindowCtrl() == wcSubOnly);
   if (visible) {
     showNormal();
     raise();
@@ -446,6 +447,7 @@ void TMainForm::SetMainVisible(bool visible) {
 }
 
 void TMainForm::MinimizeMain() {
+  FPopup->SetMiniOnlyPressed(false);
   // Into the tray when there is one; without it the task bar keeps the program reachable.
   if (FTray->Shown())
     hide();

@@ -1,8 +1,10 @@
 #include "app/program.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
 
+#include "app/desktop_entry.h"
 #include "app/main_form.h"
 #include "app/reaction_actions.h"
 #include "capture/screen_capture.h"
@@ -221,6 +223,9 @@ void TProgram::Wire() {
   if (TOptionsPage* optionsPage = FMainForm->OptionsPage()) {
     QObject::connect(optionsPage, &TOptionsPage::MapRedrawRequested, page, &TMainPageForm::MapRedraw);
     QObject::connect(optionsPage, &TOptionsPage::Applied, page, [runtime] { runtime->ApplyLocation(); });
+    QObject::connect(optionsPage, &TOptionsPage::Applied, page, [] {
+      SyncAutostartEntry(Options().Basic().StartAtLogin(), QCoreApplication::applicationFilePath());
+    });
   }
   if (TAdvOptionsForm* advOptions = FMainForm->AdvOptionsForm()) {
     QObject::connect(advOptions, &TAdvOptionsForm::MapRedrawRequested, page, &TMainPageForm::MapRedraw);

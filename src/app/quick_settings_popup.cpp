@@ -38,6 +38,8 @@ TQuickSettingsPopup::TQuickSettingsPopup(TOptions& options, TAudio& audio, bool 
     made[i]->setToolTip(QString::fromUtf8(b.hint));
     buttons->addWidget(made[i++]);
   }
+  FMiniOnlyButton = made[0];
+  FMiniOnlyButton->setCheckable(true);
   connect(made[0], &QToolButton::clicked, this, [this] {
     hide();
     emit MiniOnlyClicked();
@@ -229,3 +231,5 @@ void TQuickSettingsPopup::SetVolume(double volume) {
 }
 
 double TQuickSettingsPopup::Volume() const { return FVolumeSlider->value() / 20.0; }
+
+void TQuickSettingsPopup::SetMiniOnlyPressed(bool pressed) { FMiniOnlyButton->setChecked(pressed); }

@@ -49,6 +49,8 @@ class TQuickSettingsPopup : public QFrame {
   void SetMuted(bool muted);
   void SetVolume(double volume);
   double Volume() const;
+  // "ミニ画面のみ表示" shows itself pressed while only the mini window is shown.
+  void SetMiniOnlyPressed(bool pressed);
 
  signals:
   void MiniOnlyClicked();
@@ -56,6 +58,7 @@ class TQuickSettingsPopup : public QFrame {
   void MuteClicked();
 
  private:
+  QToolButton* FMiniOnlyButton = nullptr;
   void FirstIndexChosen(int first);
   void IndexBoxChanged();
 

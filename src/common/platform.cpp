@@ -231,7 +231,11 @@ int CopyStartUpFiles(const QString& sourceDir, const QString& targetDir) {
 }
 
 int CopyStartUpFiles() {
-  return CopyStartUpFiles(QCoreApplication::applicationDirPath() + QStringLiteral("/StartUp"), AppDir);
+  // Beside the program in a build tree; under share/soriva when installed.
+  const QString programDir = QCoreApplication::applicationDirPath();
+  QString source = programDir + QStringLiteral("/StartUp");
+  if (!QFileInfo::exists(source)) source = programDir + QStringLiteral("/../share/soriva/StartUp");
+  return CopyStartUpFiles(source, AppDir);
 }
 
 void SetCurrentThreadName(const QString& name) {

@@ -49,7 +49,7 @@ void StayOnTop(QWindow* window, bool on);
 // target is never overwritten, missing sub-folders are created. Nothing happens when sourceDir
 // does not exist. Returns the number of files copied.
 int CopyStartUpFiles(const QString& sourceDir, const QString& targetDir);
-// The "StartUp" folder beside the executable into AppDir.
+// The "StartUp" folder beside the executable (../share/soriva/StartUp when installed) into AppDir.
 int CopyStartUpFiles();
 
 // Names the calling thread for debuggers and the system's process views (cut to what the

@@ -1,11 +1,19 @@
 #include "common/published_image.h"
 
 #include <algorithm>
+#include <cmath>
 
 TPublishedImage BaseMapBitmap;
 TPublishedImage InsetBitmap;
 TPublishedImage LegendBitmap;
 std::atomic<TAlphaColor> MapTextColor{MapTextWhite};
+std::atomic<double> FrameScale{1.0};
+
+QSize ScaledSize(QSize size, double scale) {
+  return QSize(int(std::lround(size.width() * scale)), int(std::lround(size.height() * scale)));
+}
+
+QSize FrameSizeOf(const QImage& image) { return image.deviceIndependentSize().toSize(); }
 
 void TPublishedImage::Set(std::shared_ptr<const QImage> image) {
   std::shared_ptr<const QImage> old;
@@ -29,6 +37,12 @@ TPublication TPublishedImage::Read() const {
 }
 
 TImagePool::TImagePool(int keep) : FShared(std::make_shared<TShared>()) { FShared->Keep = size_t(std::max(keep, 0)); }
+
+std::shared_ptr<QImage> TImagePool::Take(QSize size, double scale) {
+  std::shared_ptr<QImage> image = Take(ScaledSize(size, scale));
+  image->setDevicePixelRatio(scale);
+  return image;
+}
 
 std::shared_ptr<QImage> TImagePool::Take(QSize size) {
   std::unique_ptr<QImage> image;

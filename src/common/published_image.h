@@ -44,6 +44,9 @@ class TImagePool {
   explicit TImagePool(int keep = 4);
   // A picture of that size that nobody else holds, its pixels as last drawn (or uninitialised).
   std::shared_ptr<QImage> Take(QSize size);
+  // A picture of `size` frame pixels drawn at `scale`: ScaledSize pixels, `scale` as its device
+  // pixel ratio, so that a painter on it works in frame pixels.
+  std::shared_ptr<QImage> Take(QSize size, double scale);
   // Pictures allocated so far.
   int Created() const;
 
@@ -66,6 +69,16 @@ extern TPublishedImage InsetBitmap;
 extern TPublishedImage LegendBitmap;
 
 inline constexpr QSize MapSize(960, 970);
+
+// Device pixels per frame pixel that the main view shows (its device pixel ratio: 2 under a
+// desktop scale of 200 %). The drawing threads read it for every picture they draw, and each
+// picture carries its own scale as its device pixel ratio, so pictures drawn before and after a
+// change compose side by side, each at its size in frame pixels.
+extern std::atomic<double> FrameScale;
+// The pixel size of `size` frame pixels at `scale`.
+QSize ScaledSize(QSize size, double scale);
+// The size in frame pixels of a picture drawn at any scale.
+QSize FrameSizeOf(const QImage& image);
 
 // Contrast colour for text drawn on the base map: white on a dark map, black on a light one.
 constexpr TAlphaColor MapTextWhite = 0xFFFFFFFF;

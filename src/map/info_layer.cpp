@@ -127,7 +127,7 @@ void TInfoLayer::RunPass() {
 }
 
 void TInfoLayer::Redraw(bool initialOnly) {
-  std::shared_ptr<QImage> image = FBuffers.Take(QSize(FWidth, FHeight));
+  std::shared_ptr<QImage> image = FBuffers.Take(QSize(FWidth, FHeight), FrameScale.load());
   image->fill(Qt::transparent);
   QPainter painter(image.get());
   DrawWaterMark(painter);

@@ -95,7 +95,9 @@ bool TLayerCtrl::Compose(QImage& target) {
 
 void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
   ++FFrames;
-  const QRectF whole(target.rect());
+  // Frame pixels throughout: every picture is drawn at its own size in frame pixels, whatever
+  // scale it and the target were drawn at.
+  const QRectF whole(QPointF(0, 0), target.deviceIndependentSize());
   QPainter painter(&target);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
 
@@ -112,6 +114,7 @@ void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
     if (const auto& base = in.BaseMap.Image) {
       if (base != FBaseSource || in.MapRect != FBaseRect || FBaseView.size() != target.size()) {
         FBaseView = ScaleImageArea(*base, in.MapRect, target.size());
+        FBaseView.setDevicePixelRatio(target.devicePixelRatio());
         FBaseSource = base;
         FBaseRect = in.MapRect;
       }
@@ -130,31 +133,33 @@ void TLayerCtrl::Compose(QImage& target, const TFrameInputs& in) {
   const TMapPosRec fallback;
   const TMapPosRec& rec = preset ? *preset : fallback;
   const bool inEEW = eew || replay;
-  const QSize frame = target.size();
+  const QSize frame = FrameSizeOf(target);
   auto place = [&](QSize size, TMapPos pos) { return PlacePanel(size, pos, frame, FMargin, FIndexRect.height()); };
 
   if (const auto& panel = in.IndexPanel.Image) {
-    FIndexRect = place(panel->size(), inEEW ? rec.IndexPanelInEEW : rec.IndexPanelInNormal);
+    FIndexRect = place(FrameSizeOf(*panel), inEEW ? rec.IndexPanelInEEW : rec.IndexPanelInNormal);
     if (FIndexRect.left() >= 0) painter.drawImage(FIndexRect.topLeft(), *panel);
   }
   const auto& eewPanel = in.EEWPanel.Image;
   const auto& replayPanel = in.ReplayPanel.Image;
   if (eew && eewPanel) {
-    const QRect r = place(eewPanel->size(), rec.EEWPanel);
+    const QRect r = place(FrameSizeOf(*eewPanel), rec.EEWPanel);
     if (r.left() >= 0) painter.drawImage(r.topLeft(), *eewPanel);
   } else if (replay && replayPanel) {
-    const QRect r = place(replayPanel->size(), rec.EEWPanel);
+    const QRect r = place(FrameSizeOf(*replayPanel), rec.EEWPanel);
     if (r.left() >= 0) painter.drawImage(r.topLeft(), *replayPanel);
   }
   if (const auto& panel = in.ShindoPanel.Image; panel && in.Settings->ShindoEnabled) {
-    const int rows = std::clamp(in.ShindoRows, 0, panel->height());
+    const QSize size = FrameSizeOf(*panel);
+    const int rows = std::clamp(in.ShindoRows, 0, size.height());
     if (rows > 0) {
-      const QRect r = place(QSize(panel->width(), rows), inEEW ? rec.ShindoPanelInEEW : rec.ShindoPanelInNormal);
-      if (r.left() >= 0) painter.drawImage(r.topLeft(), *panel, QRect(0, 0, panel->width(), rows));
+      const QRect r = place(QSize(size.width(), rows), inEEW ? rec.ShindoPanelInEEW : rec.ShindoPanelInNormal);
+      const double ratio = panel->devicePixelRatio();
+      if (r.left() >= 0) painter.drawImage(QRectF(r), *panel, QRectF(0, 0, panel->width(), rows * ratio));
     }
   }
   if (const auto& legend = in.Legend.Image) {
-    const QRect r = place(legend->size(), inEEW ? rec.ScalePanelInEEW : rec.ScalePanelInNormal);
+    const QRect r = place(FrameSizeOf(*legend), inEEW ? rec.ScalePanelInEEW : rec.ScalePanelInNormal);
     if (r.left() >= 0) painter.drawImage(r.topLeft(), *legend);
   }
   if (in.Reception.Stale) DrawReceptionNotice(painter, frame, in.Reception);

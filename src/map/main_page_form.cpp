@@ -1,5 +1,6 @@
 #include "map/main_page_form.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -20,8 +21,8 @@ TFramePaintBox::TFramePaintBox(const QImage* frame, const bool* repaint, QWidget
 void TFramePaintBox::paintEvent(QPaintEvent*) {
   if (!*FRepaint || !FFrame) return;
   QPainter painter(this);
-  const QRect r(0, 0, TMainPageForm::FrameWidth, TMainPageForm::FrameHeight);
-  painter.drawImage(r, *FFrame, r);
+  // The frame is drawn at this view's device pixel ratio: one frame pixel per device pixel.
+  painter.drawImage(QRectF(0, 0, TMainPageForm::FrameWidth, TMainPageForm::FrameHeight), *FFrame);
 }
 
 TMainPageForm::TMainPageForm(TMonitorPipeline& pipeline, QWidget* parent) : QWidget(parent), FPipeline(pipeline) {
@@ -60,8 +61,28 @@ TMainPageForm::~TMainPageForm() {
   if (FLayerCtrl) FLayerCtrl->Stop();
 }
 
+bool TMainPageForm::event(QEvent* event) {
+  // Moved to a screen of another scale.
+  if (event->type() == QEvent::ScreenChangeInternal) AdoptFrameScale();
+  return QWidget::event(event);
+}
+
+void TMainPageForm::AdoptFrameScale() {
+  const double scale = PaintBox1->devicePixelRatioF();
+  if (scale == FFrameBitmap.devicePixelRatio()) return;
+  FrameScale = scale;
+  QImage frame(ScaledSize(QSize(FrameWidth, FrameHeight), scale), QImage::Format_ARGB32_Premultiplied);
+  frame.setDevicePixelRatio(scale);
+  frame.fill(QColor::fromRgba(0xFF000000));
+  FFrameBitmap = std::move(frame);
+  // The layers are drawn again at the new scale; until then the old ones are shown enlarged.
+  FPipeline.ViewChanged();
+  if (FLayerCtrl) FLayerCtrl->ForceRepaint();
+}
+
 void TMainPageForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  AdoptFrameScale();
   FRepaint = true;
   MapMovingTimer.start();
   if (FFirstShow) {

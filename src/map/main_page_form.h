@@ -84,10 +84,13 @@ class TMainPageForm : public QWidget {
   void ShindoSwitchOn();
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Draws the frame, and has the layers drawn, at the main view's device pixel ratio.
+  void AdoptFrameScale();
   // Writes the whole view at once (its rectangle computed from its centre and zoom) and wakes the
   // renderer; false, with the view unchanged, for a zoom that is not positive.
   bool SetView(TMapViewState view);

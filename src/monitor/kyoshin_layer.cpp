@@ -146,7 +146,7 @@ void DrawMonitorLayer(QImage& target, TKMList& list, const TLayerParams& p, cons
                       const QImage* veilView, const QImage* inset, const std::atomic<bool>* stop) {
   SortForDrawing(list, p.NoiseReduction);
   QPainter painter(&target);
-  const QRectF whole(0, 0, target.width(), target.height());
+  const QRectF whole(QPointF(0, 0), target.deviceIndependentSize());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(whole, Qt::transparent);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -278,7 +278,7 @@ TLayerParams TKyoshinLayer::ReadParams() {
 
 void TKyoshinLayer::DrawInfoPanel() {
   try {
-    auto panel = FPanels.Take(FKMInfoRect.size().expandedTo(QSize(1, 1)));
+    auto panel = FPanels.Take(FKMInfoRect.size().expandedTo(QSize(1, 1)), FrameScale.load());
     const TMonitorSettings& s = *FSettings;
     const TAlphaColor back = (TAlphaColor(std::lround(std::clamp(s.KMInfoPanelOpacity, 0.0f, 1.0f) * 255)) << 24) |
                              (s.KMInfoPanelColor & 0x00FFFFFF);
@@ -307,17 +307,21 @@ void TKyoshinLayer::DrawInfoPanel() {
 
 void TKyoshinLayer::DrawLayer(const TLayerParams& p) {
   if (!FKMList) return;
-  auto layer = FLayers.Take(QSize(FWidth, FHeight));
-  const QSize size(FWidth, FHeight);
+  // Drawn in frame pixels at the main view's scale; the map pictures are cut at that resolution.
+  const double scale = FrameScale.load();
+  auto layer = FLayers.Take(QSize(FWidth, FHeight), scale);
+  const QSize size = layer->size();
   const std::shared_ptr<const QImage> base = BaseMapBitmap.Get();
-  if (base != FBaseSource || p.MapTrimRect != FBaseRect) {
+  if (base != FBaseSource || p.MapTrimRect != FBaseRect || FBaseView.size() != size) {
     FBaseView = base ? ScaleImageArea(*base, p.MapTrimRect, size) : QImage();
+    FBaseView.setDevicePixelRatio(scale);
     FBaseSource = base;
     FBaseRect = p.MapTrimRect;
   }
   const bool veil = !FVeilEmpty && p.MonitorReaction;
-  if (veil && (FVeilGeneration != FVeilViewGeneration || p.MapTrimRect != FVeilRect)) {
+  if (veil && (FVeilGeneration != FVeilViewGeneration || p.MapTrimRect != FVeilRect || FVeilView.size() != size)) {
     FVeilView = ScaleImageArea(*PrefMaskBitmap, p.MapTrimRect, size);
+    FVeilView.setDevicePixelRatio(scale);
     FVeilViewGeneration = FVeilGeneration;
     FVeilRect = p.MapTrimRect;
   }

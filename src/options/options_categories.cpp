@@ -51,6 +51,9 @@ const char* const BasicItems[] = {
     "Basic,DesktopNotifyEEW,itBoolean,1,緊急地震速報,緊急地震速報をデスクトップに通知します,",
     "Basic,DesktopNotifyShaking,itBoolean,1,揺れの検知,強震モニタで揺れを検知したときデスクトップに通知します,",
     "Basic,DesktopNotifyHistory,itBoolean,1,地震履歴,新しい地震情報をデスクトップに通知します,",
+    "Basic,Caption,itHeader,,デスクトップ,,",
+    "Basic,StartAtLogin,itBoolean,0,ログイン時に起動,ログインしたときSorivaを自動的に起動します,",
+    "Basic,MainWinScale,itInteger,100,表示倍率(%)（要Soriva再起動）,画面の表示倍率を100-300％で指定します（デスクトップの倍率に掛けます）,100\\n300\\n25",
 };
 
 const char* const CtrlsItems[] = {

@@ -117,6 +117,11 @@ class TOptionsBasic : public TOptionsItemList {
   void SetDesktopNotifyShaking(bool value) { SetBool(17, value); }
   bool DesktopNotifyHistory() const { return GetBool(18); }
   void SetDesktopNotifyHistory(bool value) { SetBool(18, value); }
+  // Desktop: an autostart entry while on; the scale of the windows in per cent.
+  bool StartAtLogin() const { return GetBool(20); }
+  void SetStartAtLogin(bool value) { SetBool(20, value); }
+  int MainWinScale() const { return GetInt(21); }
+  void SetMainWinScale(int value) { SetInt(21, value); }
 };
 
 // Colours of the scale bar and of the pop-up panel.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include "common/log.h"
 #include "options/options.h"
 #include "options/page/options_page.h"
+#include "support/eventually.h"
 
 namespace {
 class MainFormTest : public testing::Test {
@@ -302,6 +304,72 @@ TEST_F(MainFormTest, TrayMenuAndMiniWindowEntriesChangeTheState) {
   form->ShowFormTop();
   EXPECT_EQ(form->WindowCtrl(), wcMainOnly);
   EXPECT_TRUE(form->isVisible() && !form->isMinimized());
+}
+
+TEST_F(MainFormTest, TheMiniOnlyButtonIsPressedExactlyWhileOnlyTheMiniWindowShows) {
+  auto* button = form->findChild<QToolButton*>("SpeedButton2");
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(button->isCheckable());
+  const struct {
+    TWindowCtrl state;
+    bool pressed;
+  } steps[] = {{wcSubOnly, true}, {wcMainOnly, false}, {wcSubOnly, true}, {wcBoth, false},
+               {wcSubOnly, true}, {wcMinimize, false}, {wcMainOnly, false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(int(step.state));
+    form->ChangeWindowState(step.state, step.state == wcBoth ? tpHistory : -1, true);
+    EXPECT_EQ(button->isChecked(), step.pressed);
+  }
+  // Pressed from the pop-up, and back through the mini window's own menu.
+  button->click();
+  EXPECT_EQ(form->WindowCtrl(), wcSubOnly);
+  EXPECT_TRUE(button->isChecked());
+  form->ChangeWindowState(wcMainOnly, tpMain, true);
+  EXPECT_FALSE(button->isChecked());
+}
+
+TEST_F(MainFormTest, ShowFormTopRaisesWithoutHidingOrStayOnTop) {
+  // Toggling stay-on-top re-creates the window on X11: it would vanish and come back (a blip).
+  struct TWatch : QObject {
+    int Hides = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      Hides += e->type() == QEvent::Hide;
+      return false;
+    }
+  } watch;
+  const Qt::WindowFlags flags = form->windowFlags();
+  form->installEventFilter(&watch);
+  for (int i = 0; i < 3; ++i) form->ShowFormTop();
+  QCoreApplication::processEvents();
+  form->removeEventFilter(&watch);
+  EXPECT_EQ(watch.Hides, 0);
+  EXPECT_EQ(form->windowFlags(), flags);
+  EXPECT_FALSE(form->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->WindowCtrl(), wcMainOnly);
+}
+
+// Under a tray host (tests/app/tray_host.sh runs this on Xvfb with trayer); skipped elsewhere.
+TEST_F(MainFormTest, WithATrayMinimiseHidesIntoItAndTheIconBringsTheWindowBack) {
+  if (qEnvironmentVariable("SORIVA_TRAY_HOST") != QLatin1String("1")) GTEST_SKIP() << "no tray host (tray_host.sh runs this)";
+  ASSERT_TRUE(Eventually([&] {
+    QCoreApplication::processEvents();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+  })) << "the tray host did not come up";
+  ASSERT_TRUE(form->TrayIcon()->Show());
+  EXPECT_TRUE(form->TrayIcon()->Shown());
+  form->ChangeWindowState(wcMinimize, -1, true);
+  EXPECT_FALSE(form->isVisible()) << "into the tray, not the task bar";
+  EXPECT_EQ(form->WindowCtrl(), wcMinimize);
+  emit form->TrayIcon()->Icon()->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(form->isVisible() && !form->isMinimized());
+  EXPECT_EQ(form->WindowCtrl(), wcMainOnly);
+  // Mini only and back through the tray menu.
+  form->PopupMenuAction(TTrayIcon::tgMiniWindow);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(form->MiniWindow()->isVisible());
+  emit form->TrayIcon()->Icon()->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(MainFormTest, CtrlWithTheSupportEntryShowsTheDebugLog) {

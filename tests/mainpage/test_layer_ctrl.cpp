@@ -192,6 +192,60 @@ TEST_F(CompositorTest, PanelsArePlacedByThePresetOfTheView) {
   EXPECT_EQ(frame.pixel(163, 306), 0xFF000000u);
 }
 
+TEST_F(CompositorTest, AtScaleTwoTheFrameHasTwiceThePixelsAndPanelsKeepTheirPlaces) {
+  // A view of device pixel ratio 2: every layer drawn at 2, except an old legend still at 1.
+  auto scaled = [](QSize frameSize, TAlphaColor color) {
+    auto image = std::make_shared<QImage>(ScaledSize(frameSize, 2), QImage::Format_ARGB32_Premultiplied);
+    image->setDevicePixelRatio(2);
+    image->fill(QColor::fromRgba(color));
+    return image;
+  };
+  QImage frame2(600, 700, QImage::Format_ARGB32_Premultiplied);
+  frame2.setDevicePixelRatio(2);
+  frame2.fill(0xFF000000);
+  MonitorDisplayOn = true;
+  MonitorLayerBitmap.Set(scaled(QSize(300, 350), 0xFF000000));
+  // The panel has a line one device pixel wide: it must stay one device pixel wide.
+  auto panel = scaled(QSize(100, 40), 0xFF00FF00);
+  for (int y = 0; y < panel->height(); ++y) panel->setPixel(11, y, 0xFFFF0000);
+  IndexPanelBitmap.Set(panel);
+  LegendBitmap.Set(Solid(QSize(132, 40), 0xFFFFFFFF));
+  TLayerCtrl ctrl(&frame2, nullptr);
+  ASSERT_TRUE(ctrl.Compose(frame2));
+  EXPECT_EQ(frame2.size(), QSize(600, 700));
+  EXPECT_EQ(ctrl.IndexRect(), QRect(4, 4, 100, 40)) << "placed in frame pixels, as at scale 1";
+  EXPECT_EQ(frame2.pixel(8, 8), 0xFF00FF00u);
+  EXPECT_EQ(frame2.pixel(7, 8), 0xFF000000u);
+  EXPECT_EQ(frame2.pixel(8 + 11, 20), 0xFFFF0000u);
+  EXPECT_EQ(frame2.pixel(8 + 10, 20), 0xFF00FF00u);
+  EXPECT_EQ(frame2.pixel(8 + 12, 20), 0xFF00FF00u);
+  EXPECT_EQ(frame2.pixel(207, 87), 0xFF00FF00u);
+  EXPECT_EQ(frame2.pixel(208, 88), 0xFF000000u);
+  // The legend of scale 1 covers its 132 x 40 frame pixels, 4 from the right and bottom edges.
+  EXPECT_EQ(frame2.pixel(591, 691), 0xFFFFFFFFu);
+  EXPECT_EQ(frame2.pixel(592, 692), 0xFF000000u);
+  EXPECT_EQ(frame2.pixel(328, 612), 0xFFFFFFFFu);
+  EXPECT_EQ(frame2.pixel(327, 612), 0xFF000000u);
+}
+
+TEST_F(CompositorTest, ABaseMapIsCutAtTheFramesResolution) {
+  // A base map with one-pixel stripes: at scale 2 the view shows them, at scale 1 it cannot.
+  auto map = std::make_shared<QImage>(960, 970, QImage::Format_ARGB32_Premultiplied);
+  for (int x = 0; x < 960; ++x)
+    for (int y = 0; y < 970; ++y) map->setPixel(x, y, x % 2 ? 0xFFFFFFFF : 0xFF000000);
+  BaseMapBitmap.Set(map);
+  InfoLayerBitmap.Set(Solid(QSize(300, 350), 0x00000000));
+  TMapViewState view;
+  view.MapRect = QRect(0, 0, 600, 700);
+  MapView.Set(view);
+  QImage frame2(600, 700, QImage::Format_ARGB32_Premultiplied);
+  frame2.setDevicePixelRatio(2);
+  TLayerCtrl ctrl(&frame2, nullptr);
+  ASSERT_TRUE(ctrl.Compose(frame2));
+  EXPECT_EQ(frame2.pixel(100, 100), 0xFF000000u);
+  EXPECT_EQ(frame2.pixel(101, 100), 0xFFFFFFFFu);
+}
+
 TEST_F(CompositorTest, ReplayPanelOnlyWithoutALiveWarning) {
   MonitorDisplayOn = true;
   MonitorLayerBitmap.Set(Solid(QSize(300, 350), 0xFF000000));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPixmap>
+
 
 #include "common/globals.h"
 #include "map/main_page_form.h"
@@ -224,4 +226,40 @@ TEST_F(MainPageTest, ZoomAndHomeChangesRedrawTheMonitorLayer) {
   pipeline.MoveHome(QPoint(400, 500));
   EXPECT_TRUE(Eventually([&] { return renderer.Drawn() == 3; })) << "the home marker wakes the renderer";
   EXPECT_EQ(HomeMapPos(), QPoint(400, 500));
+}
+
+TEST_F(MainPageTest, TheFrameAndTheMonitorLayerAreDrawnAtTheViewsDevicePixelRatio) {
+  // Run once as it is and once more under QT_SCALE_FACTOR=2 (a desktop scale of 200 %).
+  const bool scaledDesktop = qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2");
+  TMonitorPipeline pipeline;
+  TMainPageForm page(pipeline);
+  page.show();
+  const double ratio = page.PaintBox1->devicePixelRatioF();
+  ASSERT_EQ(ratio, scaledDesktop ? 2.0 : 1.0);
+  EXPECT_EQ(FrameScale.load(), ratio);
+  EXPECT_EQ(page.FrameBitmap().size(), ScaledSize(QSize(300, 350), ratio));
+  EXPECT_EQ(page.FrameBitmap().devicePixelRatio(), ratio);
+  EXPECT_EQ(page.PaintBox1->size(), QSize(300, 350)) << "the view keeps its size in frame pixels";
+
+  const TKyoshinLayer& renderer = *pipeline.Renderer();
+  std::unique_ptr<TKMList> list = pipeline.Queues().KMListPool.Pop();
+  ASSERT_TRUE(list && !list->Items.empty());
+  pipeline.Queues().DisplayQueue.Push(std::move(list));
+  ASSERT_TRUE(Eventually([&] { return renderer.Drawn() >= 1; }));
+  const auto layer = MonitorLayerBitmap.Get();
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->size(), ScaledSize(QSize(300, 350), ratio));
+  EXPECT_EQ(FrameSizeOf(*layer), QSize(300, 350));
+
+  // What the view shows is the frame, pixel for pixel.
+  page.LayerCtrl()->ForceRepaint();
+  const QImage shown = page.PaintBox1->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_EQ(shown.size(), page.FrameBitmap().size());
+  const QImage& frame = page.FrameBitmap();
+  int differing = 0;
+  for (int y = 0; y < frame.height(); y += 7)
+    for (int x = 0; x < frame.width(); x += 7) differing += shown.pixel(x, y) != frame.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+  page.hide();
+  FrameScale = 1.0;
 }

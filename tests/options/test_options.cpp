@@ -54,7 +54,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
   };
   const Category expected[] = {
       {"TOptionsNonUI", "NonUI", "", 16},
-      {"TOptionsBasic", "Basic", "基本", 19},
+      {"TOptionsBasic", "Basic", "基本", 22},
       {"TOptionsCtrls", "Ctrls", "", 4},
       {"TOptionsLocation", "UserLocation", "現在地", 11},
       {"TOptionsEEW", "EEW", "EEW", 26},
@@ -98,7 +98,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
     total += list.Count();
   }
   // The table items plus the version-check address, the desktop-notice switches and their headers.
-  EXPECT_EQ(total, 417);
+  EXPECT_EQ(total, 420);
   // Every declaration parses: no error line from building the model.
   for (const TLogRec& rec : log.Take()) ADD_FAILURE() << rec.Message1.toStdString() << ":" << rec.Message2.toStdString();
 }
@@ -157,7 +157,7 @@ TEST_F(OptionsTest, ShutDownWritesEveryKeyInSectionOrder) {
     EXPECT_EQ(ini.Keys(list->Item(0).Section()), expected);
     keys += int(expected.size());
   }
-  EXPECT_EQ(keys + headers, 417);
+  EXPECT_EQ(keys + headers, 420);
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nScaleBlack=$FF303030\n"));
   EXPECT_TRUE(text.contains("\nAudioVolume=0.700000\n"));
