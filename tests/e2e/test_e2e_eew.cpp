@@ -20,6 +20,7 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
+#include "app/quick_settings_popup.h"
 #include "capture/gif_analyze.h"
 #include "common/clock.h"
 #include "common/globals.h"
@@ -159,18 +160,21 @@ TWarningRun RunThe2011Warning(uint16_t port, std::vector<TIniSetting> extra, con
       std::this_thread::sleep_for(20ms);
     }
     // The screenshot button saves the frame in the capture type's format.
-    auto* shotButton = program.MainForm().findChild<QToolButton*>("SpeedButton4");
+    auto* popup = program.MainForm().findChild<TQuickSettingsPopup*>();
+    auto* shotButton = popup ? popup->findChild<QToolButton*>("SpeedButton4") : nullptr;
     EXPECT_TRUE(shotButton);
     if (shotButton) shotButton->click();
-    run.Gifs = shots.entryList({"*.gif"}, QDir::Files);
-    run.CaptureFoldersLeft = !shots.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
-    if (!run.Gifs.isEmpty()) {
-      QFile gif(shots.filePath(run.Gifs[0]));
-      if (gif.open(QIODevice::ReadOnly)) run.FirstGif = gif.readAll();
-    }
-    run.JpegShots = int(QDir(AppDir).entryList({"ScreenShot*.jpg"}, QDir::Files).size());
   }
   AppClosing = false;
+  // Read after the program has ended: its GIF builder is joined and the screenshot written.
+  const QDir shots(QDir(AppDir).filePath("ScreenShot"));
+  run.Gifs = shots.entryList({"*.gif"}, QDir::Files);
+  run.CaptureFoldersLeft = !shots.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty();
+  if (!run.Gifs.isEmpty()) {
+    QFile gif(shots.filePath(run.Gifs[0]));
+    if (gif.open(QIODevice::ReadOnly)) run.FirstGif = gif.readAll();
+  }
+  run.JpegShots = int(QDir(AppDir).entryList({"ScreenShot*.jpg"}, QDir::Files).size());
   run.Blocks = EEWLogBlocks(QDir(AppDir).filePath("EEW.log"));
   auto fileLines = [](const QString& path) {
     QFile f(path);
