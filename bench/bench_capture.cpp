@@ -11,15 +11,12 @@
 
 #include "capture/animated_gif.h"
 #include "capture/gif_analyze.h"
+#include "bench_samples.h"
 
 namespace {
 
 QImage MonitorFrame() {
-  const QString dataDir = qEnvironmentVariable("SORIVA_DATA_DIR");
-  const QString path = dataDir.isEmpty()
-                           ? QStringLiteral(SORIVA_SOURCE_DIR "/tests/fixtures/monitor_20220322155007.jma_s.gif")
-                           : dataDir + QStringLiteral("/monitor-samples/20220322155007.jma_s.gif");
-  return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(300, 350);
+  return QImage(MonitorSamplePath()).convertToFormat(QImage::Format_ARGB32_Premultiplied).scaled(300, 350);
 }
 
 // Captures 0..60 as the compositor would show a warning: the circles grow by 6 px a frame.

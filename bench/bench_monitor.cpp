@@ -13,14 +13,11 @@
 #include "monitor/kyoshin_layer.h"
 #include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_gif.h"
+#include "bench_samples.h"
 
 namespace {
 QByteArray MonitorImage() {
-  const QString dataDir = qEnvironmentVariable("SORIVA_DATA_DIR");
-  const QString path = dataDir.isEmpty()
-                           ? QStringLiteral(SORIVA_SOURCE_DIR "/tests/fixtures/monitor_20220322155007.jma_s.gif")
-                           : dataDir + QStringLiteral("/monitor-samples/20220322155007.jma_s.gif");
-  QFile file(path);
+  QFile file(MonitorSamplePath());
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

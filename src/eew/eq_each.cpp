@@ -119,6 +119,21 @@ void DrawPanelBody(QPainter& p, const QString& epicenterName, QPointF epicenter,
   p.drawText(info, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, QStringLiteral("深さ ▸ ") + depthLine);
 }
 
+void DrawSecondsLeft(QPainter& p, int64_t sec, TAlphaColor textColor) {
+  p.setPen(Color(textColor));
+  if (sec == 0) {
+    p.setFont(PanelFont(12));
+    p.drawText(QRect(4, 128, 152, 24), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("S波 到達"));
+    return;
+  }
+  p.setFont(PanelFont(11));
+  p.drawText(QRect(20, 128, 136, 24), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+             QStringLiteral("あと　　　　　　　秒"));
+  p.setPen(Color(SecondsLeftColor(sec)));
+  p.setFont(PanelFont(24, true));
+  p.drawText(QRect(4, 128, 152, 28), Qt::AlignCenter | Qt::TextSingleLine, QString::number(sec));
+}
+
 const std::vector<QImage>& PanelGlyphs() {
   static const std::vector<QImage> glyphs = [] {
     std::vector<QImage> g;
@@ -364,20 +379,7 @@ void TEqEach::DrawTimeBox(QImage& panel) {
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   if (!FSWaveReached.IsZero()) {
     const int64_t ms = (FSWaveReached - CorrectedNow()).count();
-    const int64_t sec = ms > 0 ? ms / 1000 : 0;
-    if (sec == 0) {
-      p.setPen(Color(s.NormalTimeFontColor));
-      p.setFont(PanelFont(12));
-      p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("S波 到達"));
-    } else {
-      p.setPen(Color(s.NormalTimeFontColor));
-      p.setFont(PanelFont(11));
-      p.drawText(QRect(20, 128, 136, 24), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                 QStringLiteral("あと　　　　　　　秒"));
-      p.setPen(Color(SecondsLeftColor(sec)));
-      p.setFont(PanelFont(24, true));
-      p.drawText(QRect(4, 128, 152, 28), Qt::AlignCenter | Qt::TextSingleLine, QString::number(sec));
-    }
+    DrawSecondsLeft(p, ms > 0 ? ms / 1000 : 0, s.NormalTimeFontColor);
   } else {
     p.setPen(Color(s.NGTimeFontColor));
     p.setFont(PanelFont(12));

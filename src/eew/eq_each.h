@@ -59,6 +59,8 @@ TAlphaColor SecondsLeftColor(int64_t sec);
 // and "深さ ▸ " + depthLine; the report's source, when given, on the right of the epicentre's line.
 void DrawPanelBody(QPainter& p, const QString& epicenterName, QPointF epicenter, const QString& depthLine,
                    TAlphaColor infoColor, const QString& source = {});
+// The time box's text: "S波 到達" at 0, else the seconds left in their colour.
+void DrawSecondsLeft(QPainter& p, int64_t sec, TAlphaColor textColor);
 void DrawWaveFront(QPainter& painter, QPointF epicentre, float radiusKm, const TCircleView& view, TAlphaColor color,
                    int blend);
 

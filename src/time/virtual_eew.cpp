@@ -96,19 +96,7 @@ void TVirtualEEW::UpdatePanel() {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (!FSWaveReached.IsZero()) {
       const int64_t ms = (FSWaveReached - FCurrentTime).count();
-      const int64_t sec = ms > 0 ? ms / 1000 : 0;
-      p.setPen(Qt::white);
-      if (sec == 0) {
-        p.setFont(PanelFont(12));
-        p.drawText(QRect(4, 128, 152, 24), Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("S波 到達"));
-      } else {
-        p.setFont(PanelFont(11));
-        p.drawText(QRect(20, 128, 136, 24), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                   QStringLiteral("あと　　　　　　　秒"));
-        p.setPen(Color(SecondsLeftColor(sec)));
-        p.setFont(PanelFont(24, true));
-        p.drawText(QRect(4, 128, 152, 28), Qt::AlignCenter | Qt::TextSingleLine, QString::number(sec));
-      }
+      DrawSecondsLeft(p, ms > 0 ? ms / 1000 : 0, 0xFFFFFFFF);
     }
     p.end();
     FPanelOut.Set(std::make_shared<const QImage>(FPanel.convertToFormat(QImage::Format_ARGB32_Premultiplied)));
