@@ -6,7 +6,7 @@ APPDIR     ?=
 # make demo SCENARIO=tohoku2011: the scenario soriva-sim plays (a name in tools/sim/scenarios, or a file)
 SCENARIO   ?= $(or $(SORIVA_DEMO_SCENARIO),miyagi)
 
-.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze soak datagen clean
+.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze fuzz-parsers soak datagen clean
 
 all: build
 
@@ -69,6 +69,22 @@ fuzz-gif-analyze:
 	cp -n tests/fixtures/*.gif fuzz/seeds/*.gif $(wildcard $(DATA)/monitor-samples/*.gif) build/fuzz/corpus/gif-analyze/
 	build/fuzz/fuzz/gif_analyze_fuzz build/fuzz/corpus/gif-analyze -dict=fuzz/gif.dict -max_total_time=$(FUZZ_SECONDS) \
 	  -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256 -artifact_prefix=build/fuzz/findings-gif-analyze/ -print_final_stats=1
+
+# The network and settings parsers (clang + libFuzzer; not in CI): the warning document, both
+# relays, the history pages and JMA's lists, the INI text. A seed's first byte picks the parser.
+PARSER_SEEDS = 0:$(DATA)/feed-samples/kmoni-eew-*.json 1:tools/sim/fixtures/relays/p2p-*.json \
+  2:tools/sim/fixtures/relays/wolfx-*.json 5:$(DATA)/feed-samples/jma-index-rows-en.txt \
+  6:$(DATA)/feed-samples/jma-detail-text-20180915.txt
+fuzz-parsers:
+	@scripts/install-deps fuzz
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSORIVA_FUZZ=ON -DSORIVA_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) --target feed_parsers_fuzz
+	mkdir -p build/fuzz/corpus/parsers build/fuzz/findings-parsers
+	for seed in $(PARSER_SEEDS); do for f in $${seed#*:}; do [ -f "$$f" ] || continue; \
+	  { printf "\\$$(printf %03o $${seed%%:*})"; cat "$$f"; } > build/fuzz/corpus/parsers/$${seed%%:*}-$$(basename "$$f"); done; done
+	printf '\011[Basic]\r\nTimeOffset=120\r\n' > build/fuzz/corpus/parsers/9-ini
+	build/fuzz/fuzz/feed_parsers_fuzz build/fuzz/corpus/parsers -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	  -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings-parsers/ -print_final_stats=1
 
 # The fault soak: the whole program against soriva-sim (the 2011 warning scenario with shaking)
 # while every fault switch is thrown in turn; SOAK_SECONDS sets the length. The run's folder

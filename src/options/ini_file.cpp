@@ -81,11 +81,14 @@ void TIniFile::SetText(const QString& text) {
   FLines.clear();
   FLineEnd = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
   QString body = text;
-  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (body.endsWith(QLatin1Char('\n'))) body.chop(1);
   if (!body.isEmpty() || text.endsWith(QLatin1Char('\n'))) {
-    const QStringList parts = body.split(QLatin1Char('\n'));
-    for (const QString& part : parts) FLines.push_back(ParseLine(part));
+    // CRs at a line's end belong to its end, whichever end the file uses, so the text written
+    // back reads the same again.
+    for (QString part : body.split(QLatin1Char('\n'))) {
+      while (part.endsWith(QLatin1Char('\r'))) part.chop(1);
+      FLines.push_back(ParseLine(part));
+    }
   }
   FModified = false;
 }

@@ -95,6 +95,20 @@ TEST(IniFile, WritingTheSameValueIsNoChange) {
   EXPECT_FALSE(ini.Modified());
 }
 
+// Mixed line ends: CRs at a line's end belong to its end, whichever end the file uses, so the
+// text written reads back the same (found by fuzzing: "\n\r" became "\n\r\n", then "\r\n\r\n").
+TEST(IniFile, TextReadAgainIsTheSame) {
+  for (const char* text : {"\n\r", "[S]\nK=1\r\nL=2\n", "[S]\r\nK=1\r\r\n", "K=1\r", "0\r[\nk\r\r"}) {
+    SCOPED_TRACE(text);
+    TIniFile first;
+    first.SetText(QString::fromLatin1(text));
+    TIniFile second;
+    second.SetText(first.Text());
+    EXPECT_EQ(second.Text(), first.Text());
+    EXPECT_EQ(second.ReadString("S", "K", "-"), first.ReadString("S", "K", "-"));
+  }
+}
+
 TEST(IniFile, UnchangedFileIsWrittenBackByteForByte) {
   QTemporaryDir dir;
   const QString path = dir.filePath("Soriva.ini");
