@@ -266,10 +266,11 @@ class TEEWRelay::TLink : public QObject {
     if (FState != sOpening && FState != sOpen) return;
     FState = sWaiting;
     FOwner.FUp = false;
-    ++FOwner.FFailures;
+    // The next try's time is set before the failure is counted: whoever sees the count sees it.
     const int64_t next = Now() + FBackoff.Next().count();
     FNextAttempt = next;
     FOwner.FNextAttemptMs = next;
+    ++FOwner.FFailures;
     const QString why = FLastSslError.isEmpty() ? reason : FLastSslError;
     if (!FOutage) WriteLog(ltNetError, Place(), QStringLiteral("down: ") + (why.isEmpty() ? QStringLiteral("closed") : why));
     FOutage = true;
