@@ -1,0 +1,295 @@
+#include "support_bbs_form.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "board/board_url.h"
+#include "common/log.h"
+#include "options/options.h"
+
+namespace {
+
+const QString ReadDivider = QStringLiteral("---- 以上、既読 ----");
+const QString EndDivider = QStringLiteral("---- スレッドの終わり ----");
+
+QPushButton* Button(const QString& text, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setAutoDefault(false);
+  b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  return b;
+}
+
+}  // namespace
+
+TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
+    : QWidget(parent), FOptions(options), FHTTPAccess(std::make_unique<THTTPThread>(THtmlEncoding::heEUCJP)) {
+  setObjectName(QStringLiteral("ShitarabaBBSBase"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(2, 2, 2, 2);
+  column->setSpacing(2);
+  auto* title = new QLabel(QStringLiteral("サポート掲示板"), this);
+  QFont f = title->font();
+  f.setBold(true);
+  title->setFont(f);
+  column->addWidget(title);
+
+  auto* addressRow = new QHBoxLayout;
+  FAddress = new QLineEdit(FOptions.SupportBBS().BaseURL(), this);
+  FAddress->setPlaceholderText(QStringLiteral("http(s)://…/bbs/rawmode.cgi/カテゴリ/番号/スレッド/"));
+  FAddress->setToolTip(QStringLiteral("読むスレッドの rawmode.cgi のアドレス"));
+  FEnabled = new QCheckBox(QStringLiteral("有効"), this);
+  FEnabled->setChecked(FOptions.SupportBBS().Enabled());
+  connect(FEnabled, &QCheckBox::toggled, this, &TSupportBBSForm::ApplyAddress);
+  connect(FAddress, &QLineEdit::editingFinished, this, &TSupportBBSForm::ApplyAddress);
+  addressRow->addWidget(FAddress, 1);
+  addressRow->addWidget(FEnabled);
+  column->addLayout(addressRow);
+
+  FTabs = new QStackedWidget(this);
+  FList = new QListWidget(FTabs);
+  FList->setWordWrap(true);
+  FList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FList, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QListWidgetItem* item = FList->itemAt(at);
+    const int i = item ? item->data(Qt::UserRole).toInt() : -1;
+    if (i < 0 || size_t(i) >= FPosts.size()) return;
+    const TBoardPost post = FPosts[size_t(i)];
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("選択コピー"), this, [post] {
+      QApplication::clipboard()->setText(post.Number + QStringLiteral(": ") + post.Caption() + QLatin1Char('\n') + post.BodyText());
+    });
+    menu.addAction(QStringLiteral("このレスに返信"), this, [this, post] {
+      FBody->insertPlainText(QStringLiteral(">>") + post.Number + QLatin1Char('\n'));
+      FTabs->setCurrentIndex(tsEditor);
+    });
+    QMenu* links = menu.addMenu(QStringLiteral("リンク"));
+    links->setEnabled(!post.Links.isEmpty());
+    for (const QString& url : post.Links)
+      links->addAction(url, this, [url] {
+        if (IsWebLink(url)) QDesktopServices::openUrl(QUrl(url));
+      });
+    menu.exec(FList->viewport()->mapToGlobal(at));
+  });
+
+  auto* editor = new QWidget(FTabs);
+  auto* form = new QFormLayout(editor);
+  form->setContentsMargins(2, 2, 2, 2);
+  FName = new QLineEdit(editor);
+  FName->setPlaceholderText(QStringLiteral("名前"));
+  FMail = new QLineEdit(editor);
+  FMail->setPlaceholderText(QStringLiteral("メール"));
+  FBody = new QPlainTextEdit(editor);
+  form->addRow(FName);
+  form->addRow(FMail);
+  form->addRow(FBody);
+  auto* editorButtons = new QHBoxLayout;
+  FSendButton = Button(QStringLiteral("送信"), editor);
+  connect(FSendButton, &QPushButton::clicked, this, &TSupportBBSForm::SendPost);
+  auto* clear = Button(QStringLiteral("クリア"), editor);
+  connect(clear, &QPushButton::clicked, FBody, &QPlainTextEdit::clear);
+  auto* discard = Button(QStringLiteral("破棄"), editor);
+  connect(discard, &QPushButton::clicked, this, [this] {
+    FBody->clear();
+    FTabs->setCurrentIndex(tsPosts);
+  });
+  editorButtons->addWidget(FSendButton);
+  editorButtons->addWidget(clear);
+  editorButtons->addWidget(discard);
+  form->addRow(editorButtons);
+  FAnswer = new QPlainTextEdit(FTabs);
+  FAnswer->setReadOnly(true);
+  FTabs->addWidget(FList);
+  FTabs->addWidget(editor);
+  FTabs->addWidget(FAnswer);
+  column->addWidget(FTabs, 1);
+
+  FStatus = new QLabel(this);
+  FStatus->setWordWrap(true);
+  column->addWidget(FStatus);
+  auto* bottom = new QHBoxLayout;
+  bottom->setSpacing(2);
+  const std::pair<QString, std::function<void()>> buttons[] = {
+      {QStringLiteral("戻る"), [this] { emit BackRequested(); }},
+      {QStringLiteral("更新"), [this] { Refresh(); }},
+      {QStringLiteral("最初"), [this] { FTabs->setCurrentIndex(tsPosts), FList->scrollToTop(); }},
+      {QStringLiteral("最後"), [this] { FTabs->setCurrentIndex(tsPosts), FList->scrollToBottom(); }},
+      {QStringLiteral("投稿"), [this] { if (Ready()) FTabs->setCurrentIndex(tsEditor); }},
+  };
+  for (const auto& [text, action] : buttons) {
+    auto* b = Button(text, this);
+    connect(b, &QPushButton::clicked, this, action);
+    bottom->addWidget(b);
+  }
+  column->addLayout(bottom);
+
+  FResultTimer = new QTimer(this);
+  FResultTimer->setInterval(200);
+  connect(FResultTimer, &QTimer::timeout, this, [this] { FHTTPAccess->DeliverOne(); });
+  FResultTimer->start();
+  Ready();
+}
+
+TSupportBBSForm::~TSupportBBSForm() {
+  FResultTimer->stop();
+  FHTTPAccess.reset();
+}
+
+void TSupportBBSForm::SetStatus(const QString& text) { FStatus->setText(text); }
+QString TSupportBBSForm::StatusText() const { return FStatus->text(); }
+int TSupportBBSForm::CurrentTab() const { return FTabs->currentIndex(); }
+QString TSupportBBSForm::EditorBody() const { return FBody->toPlainText(); }
+QString TSupportBBSForm::AnswerText() const { return FAnswer->toPlainText(); }
+bool TSupportBBSForm::Busy() const { return FHTTPAccess->Outstanding() > 0; }
+
+void TSupportBBSForm::SetEditor(const QString& name, const QString& mail, const QString& body) {
+  FName->setText(name);
+  FMail->setText(mail);
+  FBody->setPlainText(body);
+}
+
+void TSupportBBSForm::SetAddress(const QString& url, bool enabled) {
+  FAddress->setText(url);
+  FEnabled->setChecked(enabled);
+  ApplyAddress();
+}
+
+void TSupportBBSForm::ApplyAddress() {
+  FOptions.SupportBBS().SetBaseURL(FAddress->text().trimmed());
+  FOptions.SupportBBS().SetEnabled(FEnabled->isChecked());
+  Ready();
+}
+
+// The page works only when switched on with a raw-mode address; otherwise it says what is missing.
+bool TSupportBBSForm::Ready() {
+  const TOptionsSupportBBS& o = FOptions.SupportBBS();
+  if (!o.Enabled()) {
+    SetStatus(QStringLiteral("サポート掲示板は無効です。スレッドの rawmode.cgi のアドレスを入れて「有効」にしてください。"));
+    return false;
+  }
+  if (!ParseRawModeAddress(o.BaseURL()).Valid()) {
+    SetStatus(QStringLiteral("アドレスが rawmode.cgi/カテゴリ/番号/スレッド/ の形ではありません。"));
+    return false;
+  }
+  SetStatus(QString());
+  return true;
+}
+
+TBoardConnection TSupportBBSForm::Connection() const {
+  // The board browser's connection settings serve both pages.
+  const TOptionsBBSBrowser& o = FOptions.BBSBrowser();
+  TBoardConnection c;
+  c.ReadTimeoutMs = o.ReadTimeout();
+  c.ConnectTimeoutMs = o.ConnectTimeout();
+  c.UserAgent = o.UserAgent().toUtf8();
+  c.Accept = o.RequestAccept().toUtf8();
+  return c;
+}
+
+void TSupportBBSForm::Refresh() {
+  if (!Ready()) return;
+  FPosts.clear();
+  FList->clear();
+  FTabs->setCurrentIndex(tsPosts);
+  auto r = std::make_unique<TBoardRequest>();
+  r->Url = FOptions.SupportBBS().BaseURL();
+  r->Connection = Connection();
+  r->OnResult = [this](const TBoardAnswer& a) {
+    if (!a.Ok) {
+      SetStatus(QStringLiteral("読めませんでした (%1)").arg(a.Error));
+    } else {
+      ShowPosts(a.Text);
+    }
+    emit AnswerShown();
+  };
+  SetStatus(QStringLiteral("読み込み中…"));
+  FHTTPAccess->Request(std::move(r));
+}
+
+void TSupportBBSForm::ShowPosts(const QString& text) {
+  FPosts = ParseRawMode(text);
+  const int readBefore = FOptions.SupportBBS().LastResNo();
+  QListWidgetItem* divider = nullptr;
+  auto addDivider = [this](const QString& t) {
+    auto* item = new QListWidgetItem(t, FList);
+    item->setData(Qt::UserRole, -1);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setForeground(Qt::darkGray);
+    return item;
+  };
+  for (size_t i = 0; i < FPosts.size(); ++i) {
+    const TBoardPost& p = FPosts[i];
+    auto* item = new QListWidgetItem(p.Number + QStringLiteral(": ") + p.Caption() + QLatin1Char('\n') + p.BodyText(), FList);
+    item->setData(Qt::UserRole, int(i));
+    if (readBefore > 0 && p.Number.toInt() == readBefore && i + 1 < FPosts.size()) divider = addDivider(ReadDivider);
+  }
+  addDivider(EndDivider);
+  FOptions.SupportBBS().SetLastResNo(int(FPosts.size()));
+  SetStatus(QStringLiteral("%1 レス").arg(FPosts.size()));
+  if (divider) QTimer::singleShot(200, FList, [list = FList, divider] { list->scrollToItem(divider, QAbstractItemView::PositionAtTop); });
+}
+
+void TSupportBBSForm::SendPost() {
+  if (FPostRound || !Ready()) return;
+  if (FBody->toPlainText().trimmed().isEmpty()) {
+    SetStatus(QStringLiteral("本文がありません"));
+    return;
+  }
+  const TRawModeAddress a = ParseRawModeAddress(FOptions.SupportBBS().BaseURL());
+  FPostRound = std::make_unique<TBoardPostRound>(
+      a.PostUrl, a.Referer, SupportPostFields(FName->text(), FMail->text(), FBody->toPlainText(), a.Dir, a.Bbs, a.Key),
+      THtmlEncoding::heEUCJP);
+  FSendButton->setEnabled(false);
+  const TPostStep step = FPostRound->First();
+  auto r = std::make_unique<TBoardRequest>();
+  r->Post = true;
+  r->Url = step.Url;
+  r->Fields = step.Fields;
+  r->Referer = step.Referer;
+  r->Connection = Connection();
+  r->OnResult = [this](const TBoardAnswer& answer) { PostAnswer(answer); };
+  SetStatus(QStringLiteral("送信中…"));
+  FHTTPAccess->Request(std::move(r));
+}
+
+void TSupportBBSForm::PostAnswer(const TBoardAnswer& answer) {
+  if (!FPostRound) return;
+  if (const auto next = FPostRound->Next(answer)) {
+    auto r = std::make_unique<TBoardRequest>();
+    r->Post = true;
+    r->Url = next->Url;
+    r->Fields = next->Fields;
+    r->Referer = next->Referer;
+    r->Connection = Connection();
+    r->OnResult = [this](const TBoardAnswer& a) { PostAnswer(a); };
+    FHTTPAccess->Request(std::move(r));
+    return;
+  }
+  const std::unique_ptr<TBoardPostRound> round = std::move(FPostRound);
+  FSendButton->setEnabled(true);
+  FAnswer->setPlainText(round->Log().join(QLatin1Char('\n')));
+  if (round->Succeeded()) {
+    FBody->clear();
+    Refresh();
+    SetStatus(QStringLiteral("書きこみました"));
+  } else {
+    // The text stays in the editor; the answer tab shows the log.
+    WriteLog(ltError, QStringLiteral("TSupportBBSForm.PostMessage"), round->Failure());
+    FTabs->setCurrentIndex(tsAnswer);
+    SetStatus(QStringLiteral("投稿できませんでした: ") + round->Failure() + QStringLiteral("（本文は投稿タブに残っています）"));
+  }
+  emit PostFinished(round->Succeeded());
+}
