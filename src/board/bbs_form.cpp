@@ -197,8 +197,8 @@ void TBBSForm::SaveFavorites() const {
     WriteLog(ltError, QStringLiteral("TBBSForm.SaveFavorites"), FFolder);
 }
 
-TBoardConnection TBBSForm::Connection() const {
-  const TOptionsBBSBrowser& o = FOptions.BBSBrowser();
+TBoardConnection BoardConnection(TOptions& options) {
+  const TOptionsBBSBrowser& o = options.BBSBrowser();
   TBoardConnection c;
   c.ReadTimeoutMs = o.ReadTimeout();
   c.ConnectTimeoutMs = o.ConnectTimeout();
@@ -214,7 +214,7 @@ void TBBSForm::Get(const QString& url, std::function<void(const TBoardAnswer&)> 
   }
   auto r = std::make_unique<TBoardRequest>();
   r->Url = url;
-  r->Connection = Connection();
+  r->Connection = BoardConnection(FOptions);
   r->OnResult = std::move(done);
   if (FBusySince < 0) FBusySince = QDateTime::currentMSecsSinceEpoch();
   SetStatus(QStringLiteral("読み込み中…"));
@@ -227,7 +227,7 @@ void TBBSForm::Post(const TPostStep& step, std::function<void(const TBoardAnswer
   r->Url = step.Url;
   r->Fields = step.Fields;
   r->Referer = step.Referer;
-  r->Connection = Connection();
+  r->Connection = BoardConnection(FOptions);
   r->OnResult = std::move(done);
   if (FBusySince < 0) FBusySince = QDateTime::currentMSecsSinceEpoch();
   SetStatus(QStringLiteral("送信中…"));

@@ -24,6 +24,9 @@ class QTimer;
 class QTreeWidget;
 class TOptions;
 
+// The connection settings of both board pages (the board browser's section).
+TBoardConnection BoardConnection(TOptions& options);
+
 class TBBSForm : public QWidget {
   Q_OBJECT
  public:
@@ -67,7 +70,6 @@ class TBBSForm : public QWidget {
   void ShowTab(TTab tab, bool remember = true);
   void Get(const QString& url, std::function<void(const TBoardAnswer&)> done);
   void Post(const TPostStep& step, std::function<void(const TBoardAnswer&)> done);
-  TBoardConnection Connection() const;
   void SetStatus(const QString& text);
   void SetTitle(const QString& text);
   void ShowBoardTree(const std::vector<TBoardMenuEntry>& entries);

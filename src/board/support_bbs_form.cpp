@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "board/bbs_form.h"
 #include "board/board_url.h"
 #include "common/log.h"
 #include "options/options.h"
@@ -125,8 +126,14 @@ TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
   const std::pair<QString, std::function<void()>> buttons[] = {
       {QStringLiteral("戻る"), [this] { emit BackRequested(); }},
       {QStringLiteral("更新"), [this] { Refresh(); }},
-      {QStringLiteral("最初"), [this] { FTabs->setCurrentIndex(tsPosts), FList->scrollToTop(); }},
-      {QStringLiteral("最後"), [this] { FTabs->setCurrentIndex(tsPosts), FList->scrollToBottom(); }},
+      {QStringLiteral("最初"), [this] {
+         FTabs->setCurrentIndex(tsPosts);
+         FList->scrollToTop();
+       }},
+      {QStringLiteral("最後"), [this] {
+         FTabs->setCurrentIndex(tsPosts);
+         FList->scrollToBottom();
+       }},
       {QStringLiteral("投稿"), [this] { if (Ready()) FTabs->setCurrentIndex(tsEditor); }},
   };
   for (const auto& [text, action] : buttons) {
@@ -188,17 +195,6 @@ bool TSupportBBSForm::Ready() {
   return true;
 }
 
-TBoardConnection TSupportBBSForm::Connection() const {
-  // The board browser's connection settings serve both pages.
-  const TOptionsBBSBrowser& o = FOptions.BBSBrowser();
-  TBoardConnection c;
-  c.ReadTimeoutMs = o.ReadTimeout();
-  c.ConnectTimeoutMs = o.ConnectTimeout();
-  c.UserAgent = o.UserAgent().toUtf8();
-  c.Accept = o.RequestAccept().toUtf8();
-  return c;
-}
-
 void TSupportBBSForm::Refresh() {
   if (!Ready()) return;
   FPosts.clear();
@@ -206,7 +202,7 @@ void TSupportBBSForm::Refresh() {
   FTabs->setCurrentIndex(tsPosts);
   auto r = std::make_unique<TBoardRequest>();
   r->Url = FOptions.SupportBBS().BaseURL();
-  r->Connection = Connection();
+  r->Connection = BoardConnection(FOptions);
   r->OnResult = [this](const TBoardAnswer& a) {
     if (!a.Ok) {
       SetStatus(QStringLiteral("読めませんでした (%1)").arg(a.Error));
@@ -253,29 +249,25 @@ void TSupportBBSForm::SendPost() {
       a.PostUrl, a.Referer, SupportPostFields(FName->text(), FMail->text(), FBody->toPlainText(), a.Dir, a.Bbs, a.Key),
       THtmlEncoding::heEUCJP);
   FSendButton->setEnabled(false);
-  const TPostStep step = FPostRound->First();
+  SetStatus(QStringLiteral("送信中…"));
+  Send(FPostRound->First());
+}
+
+void TSupportBBSForm::Send(const TPostStep& step) {
   auto r = std::make_unique<TBoardRequest>();
   r->Post = true;
   r->Url = step.Url;
   r->Fields = step.Fields;
   r->Referer = step.Referer;
-  r->Connection = Connection();
+  r->Connection = BoardConnection(FOptions);
   r->OnResult = [this](const TBoardAnswer& answer) { PostAnswer(answer); };
-  SetStatus(QStringLiteral("送信中…"));
   FHTTPAccess->Request(std::move(r));
 }
 
 void TSupportBBSForm::PostAnswer(const TBoardAnswer& answer) {
   if (!FPostRound) return;
   if (const auto next = FPostRound->Next(answer)) {
-    auto r = std::make_unique<TBoardRequest>();
-    r->Post = true;
-    r->Url = next->Url;
-    r->Fields = next->Fields;
-    r->Referer = next->Referer;
-    r->Connection = Connection();
-    r->OnResult = [this](const TBoardAnswer& a) { PostAnswer(a); };
-    FHTTPAccess->Request(std::move(r));
+    Send(*next);
     return;
   }
   const std::unique_ptr<TBoardPostRound> round = std::move(FPostRound);

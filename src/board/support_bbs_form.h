@@ -51,8 +51,8 @@ class TSupportBBSForm : public QWidget {
   void BackRequested();
 
  private:
-  TBoardConnection Connection() const;
   void ShowPosts(const QString& text);
+  void Send(const TPostStep& step);
   void PostAnswer(const TBoardAnswer& answer);
   void SetStatus(const QString& text);
   bool Ready();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 
 #include "board/bbs_form.h"
@@ -35,7 +36,7 @@ class BoardPostTest : public testing::Test {
     std::optional<TBoardAnswer> got;
     r->OnResult = [&](const TBoardAnswer& a) { got = a; };
     thread.Request(std::move(r));
-    EXPECT_TRUE(Eventually([&] { return thread.DeliverOne() || got.has_value(); }) && Eventually([&] {
+    EXPECT_TRUE(Eventually([&] {
       thread.DeliverOne();
       return got.has_value();
     }));

@@ -60,7 +60,7 @@ TSimBoard::TSimBoard() {
   const QString d2 = QStringLiteral("2026/12/14(月) 21:04:55.02 ID:Zx8yW2ef0");
   TBoard quake{QStringLiteral("地震速報"), {}};
   quake.Threads.push_back(
-      {QStringLiteral("1765713790"), QStringLiteral("地震速報スレ Part12 [転載禁止]©sim.board"),
+      {QStringLiteral("1765713790"), QStringLiteral("地震速報スレ Part12 [転載禁止]&#169;sim.board"),
        {QStringLiteral("名無しさん<>sage<>") + d1 + QStringLiteral("<> 震度３を観測しました。揺れは１０秒くらい〜 <br> 気象庁: https://www.jma.go.jp/ "),
         QStringLiteral("<b>観測者</b> ◆Tr1p<><>") + d2 + QStringLiteral("<> <a href=\"../test/read.cgi/quake/1765713790/1\" rel=\"noopener noreferrer\" target=\"_blank\">&gt;&gt;1</a> こちらも揺れた ①② "),
         QStringLiteral("名無しさん<>sage<>") + d2 + QStringLiteral("<> 1 &lt; 2 と &amp;lt; は文字のまま "),
