@@ -92,6 +92,7 @@ TBBSForm::TBBSForm(TOptions& options, QString bbsFolder, QWidget* parent)
   });
   FPostList = new QListWidget(FTabs);
   FPostList->setWordWrap(true);
+  FPostList->setAlternatingRowColors(true);
   FPostList->setTextElideMode(Qt::ElideNone);
   FPostList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FPostList, &QListWidget::customContextMenuRequested, this, &TBBSForm::PostMenu);
@@ -139,15 +140,20 @@ TBBSForm::TBBSForm(TOptions& options, QString bbsFolder, QWidget* parent)
   column->addWidget(FStatus);
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(2);
-  const std::pair<QString, std::function<void()>> buttons[] = {
-      {QStringLiteral("更新"), [this] { RefreshCurrent(); }},
-      {QStringLiteral("投稿"), [this] { ShowEditor(); }},
-      {QStringLiteral("お気に入りに登録"), [this] { AddFavorite(); }},
-      {QStringLiteral("お気に入り"), [this] { ShowTab(tbFavorites); }},
-      {QStringLiteral("板リストへ"), [this] { ShowTab(tbBoards); }},
+  // Short captions for the narrow window; the tool tips give the full names.
+  const struct {
+    QString text, tip;
+    std::function<void()> action;
+  } buttons[] = {
+      {QStringLiteral("更新"), QStringLiteral("更新"), [this] { RefreshCurrent(); }},
+      {QStringLiteral("投稿"), QStringLiteral("投稿"), [this] { ShowEditor(); }},
+      {QStringLiteral("★登録"), QStringLiteral("お気に入りに登録"), [this] { AddFavorite(); }},
+      {QStringLiteral("★一覧"), QStringLiteral("お気に入り"), [this] { ShowTab(tbFavorites); }},
+      {QStringLiteral("板一覧"), QStringLiteral("板リストへ"), [this] { ShowTab(tbBoards); }},
   };
-  for (const auto& [text, action] : buttons) {
+  for (const auto& [text, tip, action] : buttons) {
     auto* b = BarButton(text, this);
+    b->setToolTip(tip);
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(b, &QPushButton::clicked, this, action);
     bottom->addWidget(b);

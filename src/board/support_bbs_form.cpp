@@ -63,6 +63,7 @@ TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
   FTabs = new QStackedWidget(this);
   FList = new QListWidget(FTabs);
   FList->setWordWrap(true);
+  FList->setAlternatingRowColors(true);
   FList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FList, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QListWidgetItem* item = FList->itemAt(at);
@@ -134,7 +135,11 @@ TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
          FTabs->setCurrentIndex(tsPosts);
          FList->scrollToBottom();
        }},
-      {QStringLiteral("投稿"), [this] { if (Ready()) FTabs->setCurrentIndex(tsEditor); }},
+      {QStringLiteral("投稿"), [this] {
+         if (!Ready()) return;
+         FTabs->setCurrentIndex(tsEditor);
+         FBody->setFocus();
+       }},
   };
   for (const auto& [text, action] : buttons) {
     auto* b = Button(text, this);

@@ -61,7 +61,7 @@ TSimBoard::TSimBoard() {
   TBoard quake{QStringLiteral("地震速報"), {}};
   quake.Threads.push_back(
       {QStringLiteral("1765713790"), QStringLiteral("地震速報スレ Part12 [転載禁止]&#169;sim.board"),
-       {QStringLiteral("名無しさん<>sage<>") + d1 + QStringLiteral("<> 震度３を観測しました。揺れは１０秒くらい〜 <br> 気象庁: https://www.jma.go.jp/ "),
+       {QStringLiteral("名無しさん<>sage<>") + d1 + QStringLiteral("<> 震度３を観測しました。揺れは１０秒くらい～ <br> 気象庁: https://www.jma.go.jp/ "),
         QStringLiteral("<b>観測者</b> ◆Tr1p<><>") + d2 + QStringLiteral("<> <a href=\"../test/read.cgi/quake/1765713790/1\" rel=\"noopener noreferrer\" target=\"_blank\">&gt;&gt;1</a> こちらも揺れた ①② "),
         QStringLiteral("名無しさん<>sage<>") + d2 + QStringLiteral("<> 1 &lt; 2 と &amp;lt; は文字のまま "),
         QStringLiteral("あぼーん<>あぼーん<>あぼーん<>あぼーん")}});
@@ -73,7 +73,7 @@ TSimBoard::TSimBoard() {
   FBoards[QStringLiteral("volcano")] = {QStringLiteral("火山"),
                                         {{QStringLiteral("1765400000"), QStringLiteral("火山カメラ実況"),
                                           {QStringLiteral("名無しさん<><>") + d1 + QStringLiteral("<> 噴煙が見える ")}}}};
-  FSupport = {QStringLiteral("1<>管理人<><>2026/12/01(火) 10:00:00<>Soriva サポートスレッドです。<br>不具合はこちらへ〜<>Soriva サポート<>adm0001"),
+  FSupport = {QStringLiteral("1<>管理人<><>2026/12/01(火) 10:00:00<>Soriva サポートスレッドです。<br>不具合はこちらへ～<>Soriva サポート<>adm0001"),
               QStringLiteral("2<>利用者<>sage<>2026/12/02(水) 12:34:56<>地図の色を変えるには？ <b>設定</b>から①<><>usr0002")};
 }
 
