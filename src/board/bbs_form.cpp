@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +95,7 @@ TBBSForm::TBBSForm(TOptions& options, QString bbsFolder, QWidget* parent)
   FPostList->setWordWrap(true);
   FPostList->setAlternatingRowColors(true);
   FPostList->setTextElideMode(Qt::ElideNone);
+  UseJapaneseFont(FPostList);
   FPostList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FPostList, &QListWidget::customContextMenuRequested, this, &TBBSForm::PostMenu);
   FFavoriteList = new QListWidget(FTabs);
@@ -201,6 +203,21 @@ void TBBSForm::LoadFiles() {
 void TBBSForm::SaveFavorites() const {
   if (!WriteText(QDir(FFolder).filePath(QStringLiteral("Favorite.txt")), FFavorites.Save()))
     WriteLog(ltError, QStringLiteral("TBBSForm.SaveFavorites"), FFolder);
+}
+
+void UseJapaneseFont(QWidget* widget) {
+  QFont font = widget->font();
+  if (QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Japanese)) return;
+  const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
+  if (families.isEmpty()) return;
+  QString chosen = families.first();
+  for (const QString& f : families)
+    if (f.contains(QLatin1String("Sans")) || f.contains(QLatin1String("Gothic"))) {
+      chosen = f;
+      break;
+    }
+  font.setFamilies({chosen});
+  widget->setFont(font);
 }
 
 TBoardConnection BoardConnection(TOptions& options) {

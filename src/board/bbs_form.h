@@ -27,6 +27,10 @@ class TOptions;
 // The connection settings of both board pages (the board browser's section).
 TBoardConnection BoardConnection(TOptions& options);
 
+// Gives a list of posts a font with Japanese glyphs of its own: with a fallback font for them,
+// the list measures wrapped items by the first font and cuts their last line.
+void UseJapaneseFont(QWidget* widget);
+
 class TBBSForm : public QWidget {
   Q_OBJECT
  public:

@@ -64,6 +64,8 @@ TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
   FList = new QListWidget(FTabs);
   FList->setWordWrap(true);
   FList->setAlternatingRowColors(true);
+  FList->setTextElideMode(Qt::ElideNone);
+  UseJapaneseFont(FList);
   FList->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FList, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QListWidgetItem* item = FList->itemAt(at);
