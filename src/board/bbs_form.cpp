@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,17 +25,15 @@
 #include <QVBoxLayout>
 
 #include "board/board_url.h"
+#include "board/post_view.h"
 #include "board/next_thread.h"
 #include "common/log.h"
 #include "options/options.h"
 
 namespace {
 
-const QString ReadDivider = QStringLiteral("---- 以上、既読 ----");
-const QString EndDivider = QStringLiteral("---- スレッドの終わり ----");
 const char* const TabNames[] = {"板一覧", "スレッド一覧", "レス一覧", "お気に入り", "投稿", "投稿結果"};
-constexpr int PostRole = Qt::UserRole;  // index into the posts, -1 for a divider
-constexpr int EntryRole = Qt::UserRole + 1;
+constexpr int EntryRole = Qt::UserRole + 1;  // index into the threads or favourites
 
 QString ReadText(const QString& path) {
   QFile f(path);
@@ -49,11 +46,6 @@ bool WriteText(const QString& path, const QString& text) {
   return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0 && f.commit();
 }
 
-QPushButton* BarButton(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setAutoDefault(false);
-  return b;
-}
 
 }  // namespace
 
@@ -91,12 +83,7 @@ TBBSForm::TBBSForm(TOptions& options, QString bbsFolder, QWidget* parent)
     const int i = item->data(EntryRole).toInt();
     if (i >= 0 && size_t(i) < FThreads.size()) OpenThread(FThreads[size_t(i)]);
   });
-  FPostList = new QListWidget(FTabs);
-  FPostList->setWordWrap(true);
-  FPostList->setAlternatingRowColors(true);
-  FPostList->setTextElideMode(Qt::ElideNone);
-  UseJapaneseFont(FPostList);
-  FPostList->setContextMenuPolicy(Qt::CustomContextMenu);
+  FPostList = NewPostList(FTabs);
   connect(FPostList, &QListWidget::customContextMenuRequested, this, &TBBSForm::PostMenu);
   FFavoriteList = new QListWidget(FTabs);
   FFavoriteList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -104,35 +91,13 @@ TBBSForm::TBBSForm(TOptions& options, QString bbsFolder, QWidget* parent)
           [this](QListWidgetItem* item) { OpenFavorite(item->data(EntryRole).toInt()); });
   connect(FFavoriteList, &QListWidget::customContextMenuRequested, this, &TBBSForm::FavoriteMenu);
 
-  auto* editor = new QWidget(FTabs);
-  auto* form = new QFormLayout(editor);
-  form->setContentsMargins(2, 2, 2, 2);
-  FName = new QLineEdit(editor);
-  FName->setPlaceholderText(QStringLiteral("名前"));
-  FMail = new QLineEdit(QStringLiteral("sage"), editor);
-  FMail->setPlaceholderText(QStringLiteral("メール"));
-  FBody = new QPlainTextEdit(editor);
-  form->addRow(QStringLiteral("名前"), FName);
-  form->addRow(QStringLiteral("メール"), FMail);
-  form->addRow(FBody);
-  auto* editorButtons = new QHBoxLayout;
-  FSendButton = BarButton(QStringLiteral("送信"), editor);
-  connect(FSendButton, &QPushButton::clicked, this, &TBBSForm::SendPost);
-  auto* clear = BarButton(QStringLiteral("クリア"), editor);
-  connect(clear, &QPushButton::clicked, FBody, &QPlainTextEdit::clear);
-  auto* discard = BarButton(QStringLiteral("破棄"), editor);
-  connect(discard, &QPushButton::clicked, this, [this] {
-    FBody->clear();
-    Back();
-  });
-  editorButtons->addWidget(FSendButton);
-  editorButtons->addWidget(clear);
-  editorButtons->addWidget(discard);
-  form->addRow(editorButtons);
+  FEditor = new TPostEditor(QStringLiteral("sage"), FTabs);
+  connect(FEditor->Send, &QPushButton::clicked, this, &TBBSForm::SendPost);
+  connect(FEditor->Discard, &QPushButton::clicked, this, &TBBSForm::Back);
   FPostLog = new QPlainTextEdit(FTabs);
   FPostLog->setReadOnly(true);
   for (QWidget* w : {static_cast<QWidget*>(FBoardTree), static_cast<QWidget*>(FThreadList),
-                     static_cast<QWidget*>(FPostList), static_cast<QWidget*>(FFavoriteList), editor,
+                     static_cast<QWidget*>(FPostList), static_cast<QWidget*>(FFavoriteList), static_cast<QWidget*>(FEditor),
                      static_cast<QWidget*>(FPostLog)})
     FTabs->addWidget(w);
   column->addWidget(FTabs, 1);
@@ -154,9 +119,8 @@ TBBSForm::TBBSForm(TOptions& options, QString bbsFolder, QWidget* parent)
       {QStringLiteral("板一覧"), QStringLiteral("板リストへ"), [this] { ShowTab(tbBoards); }},
   };
   for (const auto& [text, tip, action] : buttons) {
-    auto* b = BarButton(text, this);
+    auto* b = NewBarButton(text, this);
     b->setToolTip(tip);
-    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(b, &QPushButton::clicked, this, action);
     bottom->addWidget(b);
   }
@@ -205,21 +169,6 @@ void TBBSForm::SaveFavorites() const {
     WriteLog(ltError, QStringLiteral("TBBSForm.SaveFavorites"), FFolder);
 }
 
-void UseJapaneseFont(QWidget* widget) {
-  QFont font = widget->font();
-  if (QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Japanese)) return;
-  const QStringList families = QFontDatabase::families(QFontDatabase::Japanese);
-  if (families.isEmpty()) return;
-  QString chosen = families.first();
-  for (const QString& f : families)
-    if (f.contains(QLatin1String("Sans")) || f.contains(QLatin1String("Gothic"))) {
-      chosen = f;
-      break;
-    }
-  font.setFamilies({chosen});
-  widget->setFont(font);
-}
-
 TBoardConnection BoardConnection(TOptions& options) {
   const TOptionsBBSBrowser& o = options.BBSBrowser();
   TBoardConnection c;
@@ -261,14 +210,14 @@ void TBBSForm::SetStatus(const QString& text) { FStatus->setText(text); }
 void TBBSForm::SetTitle(const QString& text) { FTitle->setText(text); }
 QString TBBSForm::StatusText() const { return FStatus->text(); }
 int TBBSForm::CurrentTab() const { return FTabs->currentIndex(); }
-QString TBBSForm::EditorBody() const { return FBody->toPlainText(); }
+QString TBBSForm::EditorBody() const { return FEditor->Body->toPlainText(); }
 QString TBBSForm::PostLogText() const { return FPostLog->toPlainText(); }
 bool TBBSForm::Busy() const { return FHTTPAccess->Outstanding() > 0; }
 
 void TBBSForm::SetEditor(const QString& name, const QString& mail, const QString& body) {
-  FName->setText(name);
-  FMail->setText(mail);
-  FBody->setPlainText(body);
+  FEditor->Name->setText(name);
+  FEditor->Mail->setText(mail);
+  FEditor->Body->setPlainText(body);
 }
 
 void TBBSForm::ShowTab(TTab tab, bool remember) {
@@ -402,22 +351,7 @@ void TBBSForm::ShowPosts(const QString& datText) {
   FPosts = ParseDat(datText, FOptions.BBSBrowser().JumpURL());
   const QString alpha = BoardAlpha(FBoardUrl);
   const int readBefore = FReadPositions.Lookup(alpha, FThread->Key);
-  FPostList->clear();
-  QListWidgetItem* divider = nullptr;
-  auto addDivider = [this](const QString& text) {
-    auto* item = new QListWidgetItem(text, FPostList);
-    item->setData(PostRole, -1);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setForeground(Qt::darkGray);
-    return item;
-  };
-  for (size_t i = 0; i < FPosts.size(); ++i) {
-    const TBoardPost& p = FPosts[i];
-    auto* item = new QListWidgetItem(p.Number + QStringLiteral(": ") + p.Caption() + QLatin1Char('\n') + p.BodyText(), FPostList);
-    item->setData(PostRole, int(i));
-    if (readBefore > 0 && p.Number.toInt() == readBefore && i + 1 < FPosts.size()) divider = addDivider(ReadDivider);
-  }
-  addDivider(EndDivider);
+  QListWidgetItem* divider = FillPostList(FPostList, FPosts, readBefore);
   const int count = int(FPosts.size());
   if (count > 0 && !FReadPositions.Store(alpha, FThread->Key, count))
     WriteLog(ltError, QStringLiteral("TBBSForm.SaveReadPosition"), FReadPositions.FileOf(alpha));
@@ -435,7 +369,7 @@ void TBBSForm::OpenLink(const QString& url) {
 void TBBSForm::PostMenu(const QPoint& at) {
   QListWidgetItem* item = FPostList->itemAt(at);
   if (!item) return;
-  const int i = item->data(PostRole).toInt();
+  const int i = PostIndexOf(item);
   if (i < 0 || size_t(i) >= FPosts.size()) return;
   const TBoardPost post = FPosts[size_t(i)];
   QMenu menu(this);
@@ -460,14 +394,14 @@ void TBBSForm::ShowEditor(const QString& insert) {
     SetStatus(QStringLiteral("スレッドを開いてから投稿してください"));
     return;
   }
-  if (!insert.isEmpty()) FBody->insertPlainText(insert);
+  if (!insert.isEmpty()) FEditor->Body->insertPlainText(insert);
   ShowTab(tbEditor);
-  FBody->setFocus();
+  FEditor->Body->setFocus();
 }
 
 void TBBSForm::SendPost() {
   if (!FThread || FPostRound) return;
-  if (FBody->toPlainText().trimmed().isEmpty()) {
+  if (FEditor->Body->toPlainText().trimmed().isEmpty()) {
     SetStatus(QStringLiteral("本文がありません"));
     return;
   }
@@ -478,9 +412,9 @@ void TBBSForm::SendPost() {
   }
   FPostRound = std::make_unique<TBoardPostRound>(
       url, BoardDir(FBoardUrl),
-      BoardPostFields(FName->text(), FMail->text(), FBody->toPlainText(), BoardAlpha(FBoardUrl), FThread->Key),
+      BoardPostFields(FEditor->Name->text(), FEditor->Mail->text(), FEditor->Body->toPlainText(), BoardAlpha(FBoardUrl), FThread->Key),
       THtmlEncoding::heShiftJIS);
-  FSendButton->setEnabled(false);
+  FEditor->Send->setEnabled(false);
   Post(FPostRound->First(), [this](const TBoardAnswer& a) { PostAnswer(a); });
 }
 
@@ -491,10 +425,10 @@ void TBBSForm::PostAnswer(const TBoardAnswer& answer) {
     return;
   }
   const std::unique_ptr<TBoardPostRound> round = std::move(FPostRound);
-  FSendButton->setEnabled(true);
+  FEditor->Send->setEnabled(true);
   FPostLog->setPlainText(round->Log().join(QLatin1Char('\n')));
   if (round->Succeeded()) {
-    FBody->clear();
+    FEditor->Body->clear();
     SetStatus(QStringLiteral("書きこみました"));
     FBackList.clear();
     OpenThread(*FThread);

@@ -14,22 +14,17 @@
 #include "board/http_thread.h"
 
 class QLabel;
-class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPlainTextEdit;
-class QPushButton;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
 class TOptions;
+class TPostEditor;
 
 // The connection settings of both board pages (the board browser's section).
 TBoardConnection BoardConnection(TOptions& options);
-
-// Gives a list of posts a font with Japanese glyphs of its own: with a fallback font for them,
-// the list measures wrapped items by the first font and cuts their last line.
-void UseJapaneseFont(QWidget* widget);
 
 class TBBSForm : public QWidget {
   Q_OBJECT
@@ -114,9 +109,6 @@ class TBBSForm : public QWidget {
   QListWidget* FThreadList = nullptr;
   QListWidget* FPostList = nullptr;
   QListWidget* FFavoriteList = nullptr;
-  QLineEdit* FName = nullptr;
-  QLineEdit* FMail = nullptr;
-  QPlainTextEdit* FBody = nullptr;
+  TPostEditor* FEditor = nullptr;
   QPlainTextEdit* FPostLog = nullptr;
-  QPushButton* FSendButton = nullptr;
 };

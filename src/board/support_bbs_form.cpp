@@ -19,22 +19,9 @@
 
 #include "board/bbs_form.h"
 #include "board/board_url.h"
+#include "board/post_view.h"
 #include "common/log.h"
 #include "options/options.h"
-
-namespace {
-
-const QString ReadDivider = QStringLiteral("---- 以上、既読 ----");
-const QString EndDivider = QStringLiteral("---- スレッドの終わり ----");
-
-QPushButton* Button(const QString& text, QWidget* parent) {
-  auto* b = new QPushButton(text, parent);
-  b->setAutoDefault(false);
-  b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  return b;
-}
-
-}  // namespace
 
 TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
     : QWidget(parent), FOptions(options), FHTTPAccess(std::make_unique<THTTPThread>(THtmlEncoding::heEUCJP)) {
@@ -61,15 +48,10 @@ TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
   column->addLayout(addressRow);
 
   FTabs = new QStackedWidget(this);
-  FList = new QListWidget(FTabs);
-  FList->setWordWrap(true);
-  FList->setAlternatingRowColors(true);
-  FList->setTextElideMode(Qt::ElideNone);
-  UseJapaneseFont(FList);
-  FList->setContextMenuPolicy(Qt::CustomContextMenu);
+  FList = NewPostList(FTabs);
   connect(FList, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     QListWidgetItem* item = FList->itemAt(at);
-    const int i = item ? item->data(Qt::UserRole).toInt() : -1;
+    const int i = PostIndexOf(item);
     if (i < 0 || size_t(i) >= FPosts.size()) return;
     const TBoardPost post = FPosts[size_t(i)];
     QMenu menu(this);
@@ -77,7 +59,7 @@ TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
       QApplication::clipboard()->setText(post.Number + QStringLiteral(": ") + post.Caption() + QLatin1Char('\n') + post.BodyText());
     });
     menu.addAction(QStringLiteral("このレスに返信"), this, [this, post] {
-      FBody->insertPlainText(QStringLiteral(">>") + post.Number + QLatin1Char('\n'));
+      FEditor->Body->insertPlainText(QStringLiteral(">>") + post.Number + QLatin1Char('\n'));
       FTabs->setCurrentIndex(tsEditor);
     });
     QMenu* links = menu.addMenu(QStringLiteral("リンク"));
@@ -89,35 +71,13 @@ TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
     menu.exec(FList->viewport()->mapToGlobal(at));
   });
 
-  auto* editor = new QWidget(FTabs);
-  auto* form = new QFormLayout(editor);
-  form->setContentsMargins(2, 2, 2, 2);
-  FName = new QLineEdit(editor);
-  FName->setPlaceholderText(QStringLiteral("名前"));
-  FMail = new QLineEdit(editor);
-  FMail->setPlaceholderText(QStringLiteral("メール"));
-  FBody = new QPlainTextEdit(editor);
-  form->addRow(FName);
-  form->addRow(FMail);
-  form->addRow(FBody);
-  auto* editorButtons = new QHBoxLayout;
-  FSendButton = Button(QStringLiteral("送信"), editor);
-  connect(FSendButton, &QPushButton::clicked, this, &TSupportBBSForm::SendPost);
-  auto* clear = Button(QStringLiteral("クリア"), editor);
-  connect(clear, &QPushButton::clicked, FBody, &QPlainTextEdit::clear);
-  auto* discard = Button(QStringLiteral("破棄"), editor);
-  connect(discard, &QPushButton::clicked, this, [this] {
-    FBody->clear();
-    FTabs->setCurrentIndex(tsPosts);
-  });
-  editorButtons->addWidget(FSendButton);
-  editorButtons->addWidget(clear);
-  editorButtons->addWidget(discard);
-  form->addRow(editorButtons);
+  FEditor = new TPostEditor(QString(), FTabs);
+  connect(FEditor->Send, &QPushButton::clicked, this, &TSupportBBSForm::SendPost);
+  connect(FEditor->Discard, &QPushButton::clicked, this, [this] { FTabs->setCurrentIndex(tsPosts); });
   FAnswer = new QPlainTextEdit(FTabs);
   FAnswer->setReadOnly(true);
   FTabs->addWidget(FList);
-  FTabs->addWidget(editor);
+  FTabs->addWidget(FEditor);
   FTabs->addWidget(FAnswer);
   column->addWidget(FTabs, 1);
 
@@ -140,11 +100,11 @@ TSupportBBSForm::TSupportBBSForm(TOptions& options, QWidget* parent)
       {QStringLiteral("投稿"), [this] {
          if (!Ready()) return;
          FTabs->setCurrentIndex(tsEditor);
-         FBody->setFocus();
+         FEditor->Body->setFocus();
        }},
   };
   for (const auto& [text, action] : buttons) {
-    auto* b = Button(text, this);
+    auto* b = NewBarButton(text, this);
     connect(b, &QPushButton::clicked, this, action);
     bottom->addWidget(b);
   }
@@ -165,14 +125,14 @@ TSupportBBSForm::~TSupportBBSForm() {
 void TSupportBBSForm::SetStatus(const QString& text) { FStatus->setText(text); }
 QString TSupportBBSForm::StatusText() const { return FStatus->text(); }
 int TSupportBBSForm::CurrentTab() const { return FTabs->currentIndex(); }
-QString TSupportBBSForm::EditorBody() const { return FBody->toPlainText(); }
+QString TSupportBBSForm::EditorBody() const { return FEditor->Body->toPlainText(); }
 QString TSupportBBSForm::AnswerText() const { return FAnswer->toPlainText(); }
 bool TSupportBBSForm::Busy() const { return FHTTPAccess->Outstanding() > 0; }
 
 void TSupportBBSForm::SetEditor(const QString& name, const QString& mail, const QString& body) {
-  FName->setText(name);
-  FMail->setText(mail);
-  FBody->setPlainText(body);
+  FEditor->Name->setText(name);
+  FEditor->Mail->setText(mail);
+  FEditor->Body->setPlainText(body);
 }
 
 void TSupportBBSForm::SetAddress(const QString& url, bool enabled) {
@@ -225,21 +185,7 @@ void TSupportBBSForm::Refresh() {
 void TSupportBBSForm::ShowPosts(const QString& text) {
   FPosts = ParseRawMode(text);
   const int readBefore = FOptions.SupportBBS().LastResNo();
-  QListWidgetItem* divider = nullptr;
-  auto addDivider = [this](const QString& t) {
-    auto* item = new QListWidgetItem(t, FList);
-    item->setData(Qt::UserRole, -1);
-    item->setTextAlignment(Qt::AlignCenter);
-    item->setForeground(Qt::darkGray);
-    return item;
-  };
-  for (size_t i = 0; i < FPosts.size(); ++i) {
-    const TBoardPost& p = FPosts[i];
-    auto* item = new QListWidgetItem(p.Number + QStringLiteral(": ") + p.Caption() + QLatin1Char('\n') + p.BodyText(), FList);
-    item->setData(Qt::UserRole, int(i));
-    if (readBefore > 0 && p.Number.toInt() == readBefore && i + 1 < FPosts.size()) divider = addDivider(ReadDivider);
-  }
-  addDivider(EndDivider);
+  QListWidgetItem* divider = FillPostList(FList, FPosts, readBefore);
   FOptions.SupportBBS().SetLastResNo(int(FPosts.size()));
   SetStatus(QStringLiteral("%1 レス").arg(FPosts.size()));
   if (divider) QTimer::singleShot(200, FList, [list = FList, divider] { list->scrollToItem(divider, QAbstractItemView::PositionAtTop); });
@@ -247,15 +193,15 @@ void TSupportBBSForm::ShowPosts(const QString& text) {
 
 void TSupportBBSForm::SendPost() {
   if (FPostRound || !Ready()) return;
-  if (FBody->toPlainText().trimmed().isEmpty()) {
+  if (FEditor->Body->toPlainText().trimmed().isEmpty()) {
     SetStatus(QStringLiteral("本文がありません"));
     return;
   }
   const TRawModeAddress a = ParseRawModeAddress(FOptions.SupportBBS().BaseURL());
   FPostRound = std::make_unique<TBoardPostRound>(
-      a.PostUrl, a.Referer, SupportPostFields(FName->text(), FMail->text(), FBody->toPlainText(), a.Dir, a.Bbs, a.Key),
+      a.PostUrl, a.Referer, SupportPostFields(FEditor->Name->text(), FEditor->Mail->text(), FEditor->Body->toPlainText(), a.Dir, a.Bbs, a.Key),
       THtmlEncoding::heEUCJP);
-  FSendButton->setEnabled(false);
+  FEditor->Send->setEnabled(false);
   SetStatus(QStringLiteral("送信中…"));
   Send(FPostRound->First());
 }
@@ -278,10 +224,10 @@ void TSupportBBSForm::PostAnswer(const TBoardAnswer& answer) {
     return;
   }
   const std::unique_ptr<TBoardPostRound> round = std::move(FPostRound);
-  FSendButton->setEnabled(true);
+  FEditor->Send->setEnabled(true);
   FAnswer->setPlainText(round->Log().join(QLatin1Char('\n')));
   if (round->Succeeded()) {
-    FBody->clear();
+    FEditor->Body->clear();
     Refresh();
     SetStatus(QStringLiteral("書きこみました"));
   } else {

@@ -16,10 +16,10 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
-class QPushButton;
 class QStackedWidget;
 class QTimer;
 class TOptions;
+class TPostEditor;
 
 class TSupportBBSForm : public QWidget {
   Q_OBJECT
@@ -68,9 +68,6 @@ class TSupportBBSForm : public QWidget {
   QLabel* FStatus = nullptr;
   QStackedWidget* FTabs = nullptr;
   QListWidget* FList = nullptr;
-  QLineEdit* FName = nullptr;
-  QLineEdit* FMail = nullptr;
-  QPlainTextEdit* FBody = nullptr;
+  TPostEditor* FEditor = nullptr;
   QPlainTextEdit* FAnswer = nullptr;
-  QPushButton* FSendButton = nullptr;
 };
