@@ -12,6 +12,8 @@ class TMainForm;
 class TMainPageForm;
 class TScreenCapture;
 class TTrainingForm;
+class TBBSForm;
+class TSupportBBSForm;
 class TTimeSliderForm;
 
 class TProgram {
@@ -38,6 +40,7 @@ class TProgram {
   void CreateHistory();
   void CreateCapture();
   void CreateTraining();
+  void CreateBoards();
   void CreateTimeSlider();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
@@ -45,6 +48,8 @@ class TProgram {
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TMainPageForm> FMainPage;
   std::unique_ptr<TTrainingForm> FTraining;
+  std::unique_ptr<TBBSForm> FBBS;
+  std::unique_ptr<TSupportBBSForm> FSupportBBS;
   std::unique_ptr<TTimeSliderForm> FTimeSlider;
   std::unique_ptr<TEqHistoryForm> FHistory;
   std::unique_ptr<TScreenCapture> FCapture;

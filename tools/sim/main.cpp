@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "geo/sojihyo.h"
 #include "sim/sim_http_server.h"
+#include "sim/sim_board.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_ntp.h"
 #include "sim/sim_relay.h"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
   std::vector<TIniSetting> iniSettings = SimHostSettings(http.Port(), ntp.Port());
   iniSettings.push_back({QStringLiteral("ScreenShot"), QStringLiteral("MakeAnimatedGif"), QStringLiteral("1")});
   for (const TIniSetting& s : SimRelaySettings(relays, relayPlans)) iniSettings.push_back(s);
+  for (const TIniSetting& s : SimBoardSettings()) iniSettings.push_back(s);
   if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), iniSettings, &error))
     return Fail(QStringLiteral("cannot write %1: %2").arg(parser.value(iniOpt), error));
   if (parser.isSet(portsOpt)) {

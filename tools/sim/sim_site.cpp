@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "common/clock.h"
+#include "sim/sim_board.h"
 #include "sim/sim_echo.h"
 #include "sim/sim_eew.h"
 #include "sim/sim_history.h"
@@ -41,7 +42,8 @@ TSimSite::TSimSite(std::shared_ptr<const TSimLevels> levels, int publishDelayMs)
              Clock().NowJst()),
       FPublishDelayMs(publishDelayMs),
       FJitterMs(FLevels->Scenario().Roughness.JitterMs),
-      FEcho(std::make_shared<TSimEcho>()) {}
+      FEcho(std::make_shared<TSimEcho>()),
+      FBoard(std::make_shared<TSimBoard>()) {}
 
 bool TSimSite::KindFromName(const QString& name, TKyoshinIndex& kind) {
   for (int i = 0; i < KyoshinIndexCount; ++i)
@@ -246,6 +248,7 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
     a.ContentType = "text/html; charset=utf-8";
     return a;
   }
+  if (auto board = FBoard->Answer(request, path)) return *board;
   return NotFound();
 }
 
