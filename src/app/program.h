@@ -13,6 +13,7 @@ class TMainPageForm;
 class TScreenCapture;
 class TTrainingForm;
 class TTimeSliderForm;
+class TVolCamPage;
 
 class TProgram {
  public:
@@ -30,6 +31,7 @@ class TProgram {
   TScreenCapture& Capture() { return *FCapture; }
   TTrainingForm& Training() { return *FTraining; }
   TTimeSliderForm& TimeSlider() { return *FTimeSlider; }
+  TVolCamPage& VolCam() { return *FVolCam; }
 
  private:
   void Wire();
@@ -39,6 +41,7 @@ class TProgram {
   void CreateCapture();
   void CreateTraining();
   void CreateTimeSlider();
+  void CreateVolCam();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
@@ -48,5 +51,6 @@ class TProgram {
   std::unique_ptr<TTimeSliderForm> FTimeSlider;
   std::unique_ptr<TEqHistoryForm> FHistory;
   std::unique_ptr<TScreenCapture> FCapture;
+  std::unique_ptr<TVolCamPage> FVolCam;
   int FFirstFrameEvent = -1;
 };
