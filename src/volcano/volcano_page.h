@@ -59,6 +59,7 @@ class TVolCamPage : public QWidget {
   void ShowOldest();
   void ShowNewest();
   void PlayStop();
+  void PlayTick();  // one step of the playback timer
   void SetAutoLevel(bool on);
 
   TTab CurrentTab() const { return FTab; }
@@ -88,7 +89,6 @@ class TVolCamPage : public QWidget {
   void SetItem(QListWidgetItem* item, const TVolCam* camera, const QString& name) const;
   void UpdateHeader();
   void ShowPicture(bool fromSlider = false);
-  void PlayTick();
   void StopPlay();
   void SaveFavorites();
   void ViewerMenu(const QPoint& at);

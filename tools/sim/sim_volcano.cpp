@@ -41,6 +41,30 @@ const TSimVolcanoCamera* CameraByNo(int volNo) {
 
 TSimVolcanoAnswer Html(const QByteArray& body) { return {200, "text/html; charset=utf-8", body}; }
 
+// Digits, "/" and ":" drawn as segments, 10 x 18 pixels a character.
+void DrawStamp(QPainter& p, QPointF at, const QString& text) {
+  // Segments a (top), b, c (right), d (bottom), e, f (left), g (middle) of 0-9.
+  static const uint8_t digits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+  constexpr double W = 8, Hh = 8;
+  for (const QChar c : text) {
+    const double x = at.x(), y = at.y();
+    if (c.isDigit()) {
+      const uint8_t s = digits[c.digitValue()];
+      const QLineF seg[7] = {{x, y, x + W, y},           {x + W, y, x + W, y + Hh},         {x + W, y + Hh, x + W, y + 2 * Hh},
+                             {x, y + 2 * Hh, x + W, y + 2 * Hh}, {x, y + Hh, x, y + 2 * Hh}, {x, y, x, y + Hh},
+                             {x, y + Hh, x + W, y + Hh}};
+      for (int i = 0; i < 7; ++i)
+        if (s & (1 << i)) p.drawLine(seg[i]);
+    } else if (c == QLatin1Char('/')) {
+      p.drawLine(QLineF(x + W, y, x, y + 2 * Hh));
+    } else if (c == QLatin1Char(':')) {
+      p.drawPoint(QPointF(x + W / 2, y + Hh / 2));
+      p.drawPoint(QPointF(x + W / 2, y + 1.5 * Hh));
+    }
+    at.rx() += W + 5;
+  }
+}
+
 }  // namespace
 
 QByteArray SimVolcanoListPage() {
@@ -109,13 +133,9 @@ QImage SimVolcanoPicture(const TSimVolcanoCamera& camera, TDateTime stamp) {
     p.setBrush(QColor(175, 172, 168, 150 - i * 8));
     p.drawEllipse(QPointF(cx, cy), r, r * 0.8);
   }
-  // The camera's stamp, as cameras print it.
-  p.setPen(QColor(230, 230, 230));
-  QFont f = p.font();
-  f.setPixelSize(16);
-  p.setFont(f);
-  p.drawText(QRect(10, H - 28, W - 20, 22), Qt::AlignLeft | Qt::AlignVCenter,
-             stamp.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) + QStringLiteral("  CAM %1").arg(camera.VolNo));
+  // The camera's stamp, as cameras print it (segment digits: the simulator has no fonts).
+  p.setPen(QPen(QColor(235, 235, 235), 2));
+  DrawStamp(p, QPointF(12, H - 30), stamp.ToString(QStringLiteral("yyyy/MM/dd hh:mm:ss")));
   p.end();
   // Noise, then the haze: every level pressed into the middle of the range.
   uint64_t n = seed ^ uint64_t(stamp.Ms());
