@@ -105,12 +105,15 @@ QString DecodeEntities(const QString& text) {
 }
 
 QString CleanName(const QString& html) {
-  QString name = DecodeEntities(StripTags(html)).simplified();
-  name.replace(QChar(0x3000), QLatin1Char(' '));  // ideographic space
-  name = name.simplified();
-  // Control characters never belong in a name.
+  QString name = DecodeEntities(StripTags(html));
+  // Line breaks and tabs are spaces; other control characters never belong in a name. They go
+  // before the spaces are tidied.
+  for (QChar& c : name)
+    if (c.isSpace()) c = QLatin1Char(' ');
   name.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
-  return name.left(MaxNameChars);
+  name = name.simplified().left(MaxNameChars);
+  if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+  return name.trimmed();
 }
 
 // Where the list ends: the first line, after from, that begins with "hidden" (former page).

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "sim/sim_volcano.h"
+#include "support/test_paths.h"
 #include "volcano/volcano_parse.h"
 
 namespace {
@@ -146,6 +149,21 @@ TEST(VolCamParse, SafeFileNames) {
   };
   for (const auto& c : cases) EXPECT_EQ(SafeFileName(QString::fromUtf8(c.Name)), QString::fromUtf8(c.Expected)) << c.Name;
   EXPECT_EQ(SafeFileName(QString(300, QLatin1Char('a'))).size(), 100);
+}
+
+// Found by fuzzing: a NUL between the name and a space left the name with a trailing space.
+// The fixture is the fuzzer's input: its first byte picked the list reader.
+TEST(VolCamParse, NamesAreTrimmedAfterControlCharactersGo) {
+  QFile f(FixturePath(QStringLiteral("volcano/fuzz-list-name-edge.bin")));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray input = f.readAll().mid(1);
+  const auto cameras = ParseVolCamList(QString::fromUtf8(input));
+  ASSERT_FALSE(cameras.empty());
+  for (const auto& c : cameras) EXPECT_EQ(c.Name, c.Name.trimmed()) << c.Name.toStdString();
+  // The same edge in short: the NUL goes, the space before it with it.
+  const auto small = ParseVolCamList(QString::fromUtf8(QByteArray("<label for='REGION1'>a</label><a href='?VC=4'>x \0</a>", 53)));
+  ASSERT_EQ(small.size(), 1u);
+  EXPECT_EQ(small[0].Name, QStringLiteral("x"));
 }
 
 // The simulator's pages are the current shape: the reader finds every camera and picture.

@@ -106,8 +106,8 @@ QImage SimVolcanoPicture(const TSimVolcanoCamera& camera, TDateTime stamp) {
   p.setRenderHint(QPainter::Antialiasing);
   // Sky: a hazy gradient.
   QLinearGradient sky(0, 0, 0, H);
-  sky.setColorAt(0, night ? QColor(40, 44, 60) : QColor(120, 135, 150));
-  sky.setColorAt(1, night ? QColor(60, 60, 70) : QColor(150, 150, 145));
+  sky.setColorAt(0, night ? QColor(40, 44, 60) : QColor(140, 150, 165));
+  sky.setColorAt(1, night ? QColor(60, 60, 70) : QColor(160, 158, 150));
   p.fillRect(image.rect(), sky);
   // The mountain: a ridge from sums of sines, the summit off the middle.
   const double summitX = W * (0.4 + 0.2 * double(seed % 100) / 100.0);
@@ -120,7 +120,7 @@ QImage SimVolcanoPicture(const TSimVolcanoCamera& camera, TDateTime stamp) {
   }
   ridge.lineTo(W, H);
   ridge.closeSubpath();
-  p.fillPath(ridge, night ? QColor(50, 48, 52) : QColor(95, 92, 88));
+  p.fillPath(ridge, night ? QColor(50, 48, 52) : QColor(72, 68, 62));
   // The plume: puffs that rise and lean with the wind, a little different each picture.
   const int64_t frame = stamp.Ms() / (int64_t(SimVolcanoIntervalSec) * 1000);
   const double lean = 0.5 + 0.4 * std::sin(double(frame) * 0.3 + double(seed % 11));
