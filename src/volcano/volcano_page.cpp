@@ -69,10 +69,10 @@ TVolCamPage::TVolCamPage(TVolCamPageConfig config, QWidget* parent)
   bold.setBold(true);
   FTitle->setFont(bold);
   header->addWidget(FTitle, 1);
-  auto* listButton = Button(QStringLiteral("一覧"), this);
+  auto* listButton = Button(QStringLiteral("≡"), this, QStringLiteral("一覧"));
   connect(listButton, &QToolButton::clicked, this, [this] { ShowTab(tbList); });
   header->addWidget(listButton);
-  auto* favTabButton = Button(QStringLiteral("お気に入り"), this);
+  auto* favTabButton = Button(QStringLiteral("☆"), this, QStringLiteral("お気に入り"));
   connect(favTabButton, &QToolButton::clicked, this, [this] { ShowTab(tbFavorites); });
   header->addWidget(favTabButton);
   FFavButton = Button(QStringLiteral("★"), this, QStringLiteral("お気に入りに追加"));
@@ -146,6 +146,7 @@ QWidget* TVolCamPage::BuildDetailsTab() {
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(2);
   FScroll = new QScrollArea(tab);
+  FScroll->setFrameShape(QFrame::NoFrame);
   FScroll->setAlignment(Qt::AlignCenter);
   FViewer = new QLabel;
   FViewer->setAlignment(Qt::AlignCenter);
@@ -155,35 +156,8 @@ QWidget* TVolCamPage::BuildDetailsTab() {
   FScroll->setWidgetResizable(false);
   l->addWidget(FScroll, 1);
 
-  auto* info = new QHBoxLayout;
-  FTimeLabel = new QLabel(QStringLiteral("[ 00:00:00 ]"), tab);
-  info->addWidget(FTimeLabel);
-  FCounter = new QLabel(tab);
-  info->addWidget(FCounter);
-  info->addStretch(1);
-  FZoom = new QSlider(Qt::Horizontal, tab);
-  FZoom->setRange(9, 40);  // 0.45 to 2 in steps of 0.05
-  FZoom->setValue(10);
-  FZoom->setFixedWidth(90);
-  FZoomLabel = new QLabel(QStringLiteral("x0.50"), tab);
-  connect(FZoom, &QSlider::valueChanged, this, [this](int v) {
-    FZoomLabel->setText(QStringLiteral("x") + QString::number(v * 0.05, 'f', 2));
-    ShowPicture(true);
-  });
-  info->addWidget(FZoom);
-  info->addWidget(FZoomLabel);
-  l->addLayout(info);
-
-  FTimeSlider = new QSlider(Qt::Horizontal, tab);
-  FTimeSlider->setRange(1, 20);
-  connect(FTimeSlider, &QSlider::valueChanged, this, [this](int v) {
-    if (FSettingSlider || Playing()) return;
-    FCurrentImageIndex = FTimeSlider->maximum() - v;
-    ShowPicture(true);
-  });
-  l->addWidget(FTimeSlider);
-
   auto* controls = new QHBoxLayout;
+  controls->setSpacing(1);
   auto add = [&](const QString& text, const QString& tip, auto slot) {
     QToolButton* b = Button(text, tab, tip);
     b->setAutoRaise(false);
@@ -191,11 +165,11 @@ QWidget* TVolCamPage::BuildDetailsTab() {
     controls->addWidget(b);
     return b;
   };
-  add(QStringLiteral("⏮"), QStringLiteral("最も古い画像"), [this] { ShowOldest(); });
+  add(QStringLiteral("|◀"), QStringLiteral("最も古い画像"), [this] { ShowOldest(); });
   add(QStringLiteral("◀"), QStringLiteral("古い画像"), [this] { StepPicture(+1); });
   FPlayButton = add(QStringLiteral("▶"), QStringLiteral("再生／停止"), [this] { PlayStop(); });
   add(QStringLiteral("▶"), QStringLiteral("新しい画像"), [this] { StepPicture(-1); });
-  add(QStringLiteral("⏭"), QStringLiteral("最新の画像"), [this] { ShowNewest(); });
+  add(QStringLiteral("▶|"), QStringLiteral("最新の画像"), [this] { ShowNewest(); });
   controls->addStretch(1);
   FAutoLevelButton = add(QStringLiteral("補正"), QStringLiteral("自動レベル補正"), [this] { SetAutoLevel(FAutoLevelButton->isChecked()); });
   FAutoLevelButton->setCheckable(true);
@@ -203,6 +177,34 @@ QWidget* TVolCamPage::BuildDetailsTab() {
   add(QStringLiteral("コピー"), QStringLiteral("画像をコピー"), [this] {
     if (!FShown.isNull()) QApplication::clipboard()->setImage(FShown);
   });
+
+  auto* info = new QHBoxLayout;
+  FTimeLabel = new QLabel(QStringLiteral("[ 00:00:00 ]"), tab);
+  info->addWidget(FTimeLabel);
+  FCounter = new QLabel(tab);
+  info->addWidget(FCounter);
+  FTimeSlider = new QSlider(Qt::Horizontal, tab);
+  FTimeSlider->setRange(1, 20);
+  FTimeSlider->setToolTip(QStringLiteral("時刻"));
+  connect(FTimeSlider, &QSlider::valueChanged, this, [this](int v) {
+    if (FSettingSlider || Playing()) return;
+    FCurrentImageIndex = FTimeSlider->maximum() - v;
+    ShowPicture(true);
+  });
+  info->addWidget(FTimeSlider, 1);
+  FZoom = new QSlider(Qt::Horizontal, tab);
+  FZoom->setRange(9, 40);  // 0.45 to 2 in steps of 0.05
+  FZoom->setValue(9);
+  FZoom->setFixedWidth(50);
+  FZoom->setToolTip(QStringLiteral("拡大率"));
+  FZoomLabel = new QLabel(QStringLiteral("x0.45"), tab);
+  connect(FZoom, &QSlider::valueChanged, this, [this](int v) {
+    FZoomLabel->setText(QStringLiteral("x") + QString::number(v * 0.05, 'f', 2));
+    ShowPicture(true);
+  });
+  info->addWidget(FZoom);
+  info->addWidget(FZoomLabel);
+  l->addLayout(info);
   FPlayButton->setText(QStringLiteral("▶ 再生"));
   l->addLayout(controls);
   return tab;
