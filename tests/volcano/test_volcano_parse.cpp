@@ -7,6 +7,7 @@
 #include "sim/sim_volcano.h"
 #include "support/test_paths.h"
 #include "volcano/volcano_parse.h"
+#include "volcano/volcano_picture.h"
 
 namespace {
 
@@ -180,6 +181,29 @@ TEST(VolCamParse, ReadsTheSimulatorsPages) {
   ASSERT_EQ(pictures.size(), 20u);
   EXPECT_EQ(pictures.front().FileName, QStringLiteral("306_sim01/20261215143600.jpg"));
   EXPECT_EQ(pictures.back().Time, TDateTime::Encode(2026, 12, 15, 13, 58, 0));
+}
+
+// The simulator's pictures: only those already taken, on the two-minute grid, decodable 640 x 480
+// pictures that the level correction changes.
+TEST(VolCamParse, SimulatorServesItsPictures) {
+  const TDateTime t = TDateTime::Encode(2026, 12, 15, 14, 39, 10);
+  const auto list = SimVolcanoAnswer(QStringLiteral("/volcam/volcam.php"), QString(), t);
+  ASSERT_TRUE(list.has_value());
+  EXPECT_EQ(list->Body, SimVolcanoListPage());
+  EXPECT_EQ(SimVolcanoAnswer(QStringLiteral("/volcam/volcam.php"), QStringLiteral("VC=1"), t)->Status, 404);
+  const auto picture = SimVolcanoAnswer(QStringLiteral("/volcam/camera/306_sim01/20261215143600.jpg"), QString(), t);
+  ASSERT_TRUE(picture.has_value());
+  ASSERT_EQ(picture->Status, 200);
+  const QImage image = DecodeVolCamPicture(picture->Body);
+  ASSERT_EQ(image.size(), QSize(640, 480));
+  QImage corrected = image;
+  DoAutoLevels(corrected, 32);
+  EXPECT_NE(corrected, image);
+  EXPECT_EQ(SimVolcanoAnswer(QStringLiteral("/volcam/camera/306_sim01/20261215143800.jpg"), QString(), t)->Status, 404)
+      << "not taken yet";
+  EXPECT_EQ(SimVolcanoAnswer(QStringLiteral("/volcam/camera/306_sim01/20261215143500.jpg"), QString(), t)->Status, 404)
+      << "off the grid";
+  EXPECT_FALSE(SimVolcanoAnswer(QStringLiteral("/volcam/camera/../x/20261215143600.jpg"), QString(), t).has_value());
 }
 
 }  // namespace
