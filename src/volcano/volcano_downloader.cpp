@@ -12,7 +12,6 @@ TVolCamDownloader::TVolCamDownloader(QObject* parent) : QObject(parent) {
 
 TVolCamDownloader::~TVolCamDownloader() {
   for (auto& w : FWorkers) w->RequestStop();
-  FRequests.WakeAll();
   for (auto& w : FWorkers) w->Stop();
 }
 
@@ -20,6 +19,8 @@ void TVolCamDownloader::Queue(std::unique_ptr<TVolCamRequest> request) {
   if (!request) return;
   request->Generation = FGeneration.load();
   FRequests.Push(std::move(request));
+  // Every worker looks; the first to take it runs it, the others wait again.
+  for (auto& w : FWorkers) w->Notify();
 }
 
 void TVolCamDownloader::Purge() {
@@ -33,8 +34,12 @@ void TVolCamDownloader::Purge() {
 void TVolCamDownloader::Execute(TWorker& worker) {
   THttpClient client;
   while (worker.Cycle([&] {
-    auto request = FRequests.WaitPopFor(std::chrono::milliseconds(500), worker.CancelFlag());
-    if (!request) return;
+    auto request = FRequests.Pop();
+    if (!request) {
+      // Waiting in the worker's own wait keeps its heartbeat honest: an idle worker is not busy.
+      worker.Wait(TDeadline::After(std::chrono::seconds(1)), woWork);
+      return;
+    }
     auto result = std::make_unique<TVolCamResult>();
     result->CameraId = request->CameraId;
     result->Generation = request->Generation;
