@@ -236,6 +236,22 @@ TEST(VolCamStore, FailedPictureIsRetriedOnTheNextUpdateAndNeverSaved) {
   EXPECT_EQ(rig.Site.RequestsFor(TFakeSite::PicturePath(7, 0)), 2) << "a downloaded picture is not asked for again";
 }
 
+// An idle download worker waits in its worker's wait, so the heartbeat does not take it for stuck.
+TEST(VolCamStore, IdleWorkersAreNotBusy) {
+  TLogCapture log;
+  TStoreRig rig;
+  rig.Site.SetCameras({3});
+  rig.Store->RequestList();
+  ASSERT_TRUE(Pump([&] { return rig.AllIcons(); }));
+  auto idle = [] {
+    int n = 0;
+    for (const TWorkerBeat& b : WorkerBeats())
+      if (b.Name == QLatin1String("(VolCam)THTTPThread") && b.Running && b.BusyMs < 0) ++n;
+    return n;
+  };
+  EXPECT_TRUE(Eventually([&] { return idle() == TVolCamDownloader::WorkerCount; }));
+}
+
 TEST(VolCamFavorites, RoundTripAndBinding) {
   QTemporaryDir dir;
   {
