@@ -6,7 +6,7 @@ APPDIR     ?=
 # make demo SCENARIO=tohoku2011: the scenario soriva-sim plays (a name in tools/sim/scenarios, or a file)
 SCENARIO   ?= $(or $(SORIVA_DEMO_SCENARIO),miyagi)
 
-.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze fuzz-parsers fuzz-board soak datagen clean
+.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze fuzz-parsers fuzz-board fuzz-volcano soak datagen clean
 
 all: build
 
@@ -97,6 +97,20 @@ fuzz-board:
 	cp -n fuzz/seeds/board/* build/fuzz/corpus/board/
 	build/fuzz/fuzz/board_fuzz build/fuzz/corpus/board -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
 	  -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings-board/ -print_final_stats=1
+
+# The volcano camera page readers (clang + libFuzzer; not in CI): the camera list, a camera's
+# picture list and the file-name checks, on the former and current page shapes in fuzz/seeds/volcano/.
+# A seed's first byte picks the reader. Findings land in build/fuzz/findings-volcano/.
+VOLCANO_SEEDS = 0:fuzz/seeds/volcano/list-*.html 1:fuzz/seeds/volcano/camera-*.html 2:fuzz/seeds/volcano/name-*.txt
+fuzz-volcano:
+	@scripts/install-deps fuzz
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSORIVA_FUZZ=ON -DSORIVA_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) --target volcano_fuzz
+	mkdir -p build/fuzz/corpus/volcano build/fuzz/findings-volcano
+	for seed in $(VOLCANO_SEEDS); do for f in $${seed#*:}; do [ -f "$$f" ] || continue; \
+	  { printf "\\$$(printf %03o $${seed%%:*})"; cat "$$f"; } > build/fuzz/corpus/volcano/$${seed%%:*}-$$(basename "$$f"); done; done
+	build/fuzz/fuzz/volcano_fuzz build/fuzz/corpus/volcano -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	  -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings-volcano/ -print_final_stats=1
 
 # The fault soak: the whole program against soriva-sim (the 2011 warning scenario with shaking)
 # while every fault switch is thrown in turn; SOAK_SECONDS sets the length. The run's folder

@@ -21,12 +21,14 @@
 #include "map/main_page_form.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
+#include "options/options_item.h"
 #include "options/page/adv_options_form.h"
 #include "options/page/options_page.h"
 #include "sound/audio.h"
 #include "sound/notify_audio.h"
 #include "training/training_form.h"
 #include "time/time_slider_form.h"
+#include "volcano/volcano_page.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
@@ -36,6 +38,7 @@ TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatfo
   CreateTraining();
   CreateBoards();
   CreateTimeSlider();
+  CreateVolCam();
   CreateHistory();
   CreateCapture();
   Wire();
@@ -53,6 +56,7 @@ TProgram::~TProgram() {
   FMainForm->SetPreviewSource({});
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
   FHistory.reset();
+  FVolCam.reset();
   FTraining.reset();
   FSupportBBS.reset();
   FBBS.reset();
@@ -77,6 +81,16 @@ void TProgram::CreateHistory() {
       std::make_unique<THistStore>(QDir(AppDir).filePath(QString::fromLatin1(THistStore::FileName))));
   FMainForm->SetPageContent(tpHistory, FHistory.get());
   FHistory->StartSources(*Options().Snapshot());
+}
+
+void TProgram::CreateVolCam() {
+  TVolCamPageConfig config;
+  config.Settings = [] { return TVolCamConfig::From(Options().VolCam()); };
+  config.Enabled = [] { return Options().VolCam().Enabled(); };
+  config.ProgressHideMs = [] { return Options().VolCam().ProgressHideTime(); };
+  config.Folder = ExpandAppDir(Options().VolCam().VolCamFolder());
+  FVolCam = std::make_unique<TVolCamPage>(std::move(config));
+  FMainForm->SetPageContent(tpVolCam, FVolCam.get());
 }
 
 void TProgram::CreateCapture() {

@@ -15,6 +15,7 @@ class TTrainingForm;
 class TBBSForm;
 class TSupportBBSForm;
 class TTimeSliderForm;
+class TVolCamPage;
 
 class TProgram {
  public:
@@ -32,6 +33,7 @@ class TProgram {
   TScreenCapture& Capture() { return *FCapture; }
   TTrainingForm& Training() { return *FTraining; }
   TTimeSliderForm& TimeSlider() { return *FTimeSlider; }
+  TVolCamPage& VolCam() { return *FVolCam; }
 
  private:
   void Wire();
@@ -42,6 +44,7 @@ class TProgram {
   void CreateTraining();
   void CreateBoards();
   void CreateTimeSlider();
+  void CreateVolCam();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
@@ -53,5 +56,6 @@ class TProgram {
   std::unique_ptr<TTimeSliderForm> FTimeSlider;
   std::unique_ptr<TEqHistoryForm> FHistory;
   std::unique_ptr<TScreenCapture> FCapture;
+  std::unique_ptr<TVolCamPage> FVolCam;
   int FFirstFrameEvent = -1;
 };

@@ -389,12 +389,13 @@ const char* const VolCamItems[] = {
     "VolCam,UserAgent,itString,Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0,UserAgent,UserAgent,",
     "VolCam,RequestAccept,itString,text/html,RequestAccept,RequestAccept,",
     "VolCam,Caption,itHeader,,基本,,",
-    "VolCam,MainURL,itString,http://www.data.jma.go.jp/svd/volcam/data/volc_img.php,メインURL,メインURLを指定します,",
-    "VolCam,ImageURL,itString,http://www.data.jma.go.jp/svd/volcam/data/gazo/,画像URL,画像URLを指定します,",
+    "VolCam,MainURL,itString,https://www.data.jma.go.jp/vois/data/obs/volcam/volcam.php,メインURL,カメラ一覧のページのURLを指定します,",
+    "VolCam,ImageURL,itString,https://www.data.jma.go.jp/vois/data/obs/camera/,画像URL,画像のフォルダのURLを指定します,",
     "VolCam,VolCamFolder,itString,$(AppDir)/VolCam,VolCamフォルダ,VolCamフォルダを指定します,",
     "VolCam,MaxImages,itInteger,20,最大画像数,保持する最大画像数を指定します,10\\n60\\n10",
     "VolCam,AutoLevelMinRange,itInteger,32,補正最小範囲,自動レベル補正の最小範囲を指定します,16\\n64\\n8",
     "VolCam,ProgressHideTime,itInteger,2000,進行バー非表示時間,進行バーの非表示時間を指定します,1000\\n8000\\n1000",
+    "VolCam,CameraURL,itString,https://www.data.jma.go.jp/vois/data/obs/volcam/volcam.php?VC=,カメラURL,カメラのページのURL（後にカメラ番号を付けて取得します。空ならメインURLへOP=番号を送ります）を指定します,",
 };
 
 const char* const BBSBrowserItems[] = {

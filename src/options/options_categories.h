@@ -681,6 +681,8 @@ class TOptionsVolCam : public TOptionsItemList {
   int DefaultAutoLevelMinRange() const { return DefaultInt(11); }
   int ProgressHideTime() const { return GetInt(12); }
   int DefaultProgressHideTime() const { return DefaultInt(12); }
+  QString CameraURL() const { return GetStr(13); }
+  QString DefaultCameraURL() const { return DefaultStr(13); }
 };
 
 // The board browser.

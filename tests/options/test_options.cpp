@@ -70,7 +70,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
       {"TOptionsMapPos", "MapPosEx", "", 14},
       {"TOptionsTimeSlider", "TimeSlider", "スライダ", 14},
       {"TOptionsEqHistory", "EqHist", "地震履歴", 29},
-      {"TOptionsVolCam", "VolCam", "火山カメラ", 13},
+      {"TOptionsVolCam", "VolCam", "火山カメラ", 14},
       {"TOptionsBBSBrowser", "5chBrowser", "", 12},
       {"TOptionsSupportBBS", "SupportBBS", "", 7},
       {"TOptionsScreenShot", "ScreenShot", "ScreenShot", 13},
@@ -98,7 +98,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
     total += list.Count();
   }
   // The table items plus the version-check address, the desktop-notice switches and their headers.
-  EXPECT_EQ(total, 422);
+  EXPECT_EQ(total, 423);
   // Every declaration parses: no error line from building the model.
   for (const TLogRec& rec : log.Take()) ADD_FAILURE() << rec.Message1.toStdString() << ":" << rec.Message2.toStdString();
 }
@@ -157,7 +157,7 @@ TEST_F(OptionsTest, ShutDownWritesEveryKeyInSectionOrder) {
     EXPECT_EQ(ini.Keys(list->Item(0).Section()), expected);
     keys += int(expected.size());
   }
-  EXPECT_EQ(keys + headers, 422);
+  EXPECT_EQ(keys + headers, 423);
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nScaleBlack=$FF303030\n"));
   EXPECT_TRUE(text.contains("\nAudioVolume=0.700000\n"));

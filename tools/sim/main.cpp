@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
 
   std::vector<TIniSetting> iniSettings = SimHostSettings(http.Port(), ntp.Port());
   iniSettings.push_back({QStringLiteral("ScreenShot"), QStringLiteral("MakeAnimatedGif"), QStringLiteral("1")});
+  iniSettings.push_back({QStringLiteral("VolCam"), QStringLiteral("Enabled"), QStringLiteral("1")});
   for (const TIniSetting& s : SimRelaySettings(relays, relayPlans)) iniSettings.push_back(s);
   for (const TIniSetting& s : SimBoardSettings()) iniSettings.push_back(s);
   if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), iniSettings, &error))

@@ -19,8 +19,9 @@ std::vector<TIniSetting> SimHostSettings(uint16_t httpPort, uint16_t ntpPort) {
       {"EqHist", "JMADetailsURL", base + "jma/quake/"},
       {"EqHist", "JMAListURL", base + "jma/bosai/quake/data/list.json"},
       {"EqHist", "JMADataURL", base + "jma/bosai/quake/data/"},
-      {"VolCam", "MainURL", base + "volcam/volc_img.php"},
-      {"VolCam", "ImageURL", base + "volcam/gazo/"},
+      {"VolCam", "MainURL", base + "volcam/volcam.php"},
+      {"VolCam", "CameraURL", base + "volcam/volcam.php?VC="},
+      {"VolCam", "ImageURL", base + "volcam/camera/"},
       {"5chBrowser", "BoardListURL", base + "bbsmenu.html"},
       {"5chBrowser", "JumpURL", base + "jump/?"},
       // The support board stays off: the user enables it on its page, with this address filled in.

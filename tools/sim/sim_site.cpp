@@ -8,6 +8,7 @@
 #include "sim/sim_echo.h"
 #include "sim/sim_eew.h"
 #include "sim/sim_history.h"
+#include "sim/sim_volcano.h"
 #include "sim/sim_locate.h"
 
 namespace {
@@ -238,6 +239,11 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
   if (const auto h = SimHistoryAnswer(*FLevels, path, request.Arrival)) {
     TSimAnswer a = Text(h->Status, h->Body);
     a.ContentType = h->ContentType;
+    return a;
+  }
+  if (const auto v = SimVolcanoAnswer(path, QString::fromUtf8(q < 0 ? QByteArray() : request.Target.mid(q + 1)), request.Arrival)) {
+    TSimAnswer a = Text(v->Status, v->Body);
+    a.ContentType = v->ContentType;
     return a;
   }
   if (auto located = SimLocateAnswer(path, QString::fromUtf8(q < 0 ? QByteArray() : request.Target.mid(q + 1))))
