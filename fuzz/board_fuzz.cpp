@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Fail("Shift-JIS text reads differently after encoding");
       (void)AuthorityRoot(QString::fromUtf8(bytes));
       (void)BoardAlpha(QString::fromUtf8(bytes));
-      (void)SafeFileName(sjis);
       break;
   }
   return 0;

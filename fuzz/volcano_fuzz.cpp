@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "common/safe_file_name.h"
 #include "volcano/volcano_parse.h"
 
 namespace {
@@ -54,7 +55,7 @@ void CheckPictures(const QString& page, int maxImages) {
 }
 
 void CheckNames(const QString& name) {
-  const QString safe = SafeFileName(name);
+  const QString safe = SafeFileName(name, QStringLiteral("image"));
   if (safe.isEmpty() || safe.size() > 100 || safe.startsWith(QLatin1Char('.')) || safe.contains(QLatin1Char('/')) ||
       !SafeChars(safe))
     Fail("unsafe file name");

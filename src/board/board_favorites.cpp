@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include "board/board_url.h"
+#include "common/safe_file_name.h"
 
 void TBoardFavorites::Load(const QString& text) {
   FEntries.clear();
@@ -117,7 +118,7 @@ QStringList TBoardFavorites::Boards() const {
 }
 
 QString TReadPositions::FileOf(const QString& alpha) const {
-  return QDir(FFolder).filePath(SafeFileName(alpha) + QStringLiteral(".idx"));
+  return QDir(FFolder).filePath(SafeFileName(alpha, QStringLiteral("board")) + QStringLiteral(".idx"));
 }
 
 int TReadPositions::Lookup(const QString& alpha, const QString& key) const {

@@ -58,15 +58,6 @@ QString BoardPostUrl(const QString& boardUrl, const QString& postPath) {
   return root + path;
 }
 
-QString SafeFileName(const QString& name) {
-  QString out;
-  for (const QChar c : name)
-    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-'))
-      out += c;
-  return out.isEmpty() ? QStringLiteral("board") : out.left(64);
-}
-
 TRawModeAddress ParseRawModeAddress(const QString& baseUrl) {
   TRawModeAddress a;
   if (!IsWebLink(baseUrl)) return a;

@@ -18,9 +18,6 @@ QString DatUrl(const QString& boardUrl, const QString& key);
 QString ThreadPageUrl(const QString& boardUrl, const QString& readPath, const QString& key);
 // root + postPath ("test/bbs.cgi").
 QString BoardPostUrl(const QString& boardUrl, const QString& postPath);
-// A name made of letters, digits, "_" and "-" only (never empty), for files named after a board.
-QString SafeFileName(const QString& name);
-
 // The support thread's raw-mode address ".../rawmode.cgi/<dir>/<bbs>/<key>/".
 struct TRawModeAddress {
   QString Dir, Bbs, Key;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "common/log.h"
+#include "common/safe_file_name.h"
 #include "volcano/volcano_parse.h"
 #include "volcano/volcano_progress.h"
 
@@ -45,7 +46,7 @@ bool SaveOriginalPicture(const TVolCam& camera, int index, const QString& path) 
 }
 
 QString ProposedPictureName(TDateTime time, const QString& extension) {
-  return SafeFileName(time.ToString(QStringLiteral("yyyyMMddhhmmss")) + extension);
+  return SafeFileName(time.ToString(QStringLiteral("yyyyMMddhhmmss")) + extension, QStringLiteral("image"));
 }
 
 TVolCamPage::TVolCamPage(TVolCamPageConfig config, QWidget* parent)

@@ -45,6 +45,3 @@ TDateTime VolCamPictureTime(const QString& fileName);
 // in .jpg, .jpeg or .png, at most 200 characters.
 bool IsSafePictureName(const QString& fileName);
 
-// A file name made of the name's letters, digits, "_", "-" and "." only (others become "_"), with
-// no leading dot, at most 100 characters; "image" when nothing is left.
-QString SafeFileName(const QString& name);

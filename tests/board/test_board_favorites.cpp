@@ -83,7 +83,7 @@ TEST(BoardFavorites, ReadPositionsNewestFirstInASafeFile) {
   QFile f(dir.filePath(QStringLiteral("Log/quake.idx")));
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("1=12\n2=3\n"));
-  EXPECT_EQ(positions.FileOf(QStringLiteral("../../x")), QDir(dir.filePath(QStringLiteral("Log"))).filePath(QStringLiteral("x.idx")));
+  EXPECT_EQ(positions.FileOf(QStringLiteral("../../x")), QDir(dir.filePath(QStringLiteral("Log"))).filePath(QStringLiteral("_.._x.idx")));
 }
 
 TEST(NextThread, PatternsByScriptAndRanking) {

@@ -35,14 +35,6 @@ TEST(BoardUrl, RawModeAddress) {
   EXPECT_FALSE(ParseRawModeAddress(QString()).Valid());
 }
 
-TEST(BoardUrl, FileNamesKeepSafeCharactersOnly) {
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {{"quake", "quake"}, {"../../etc", "etc"}, {"a/b\\c:d", "abcd"}, {"", "board"}, {"..", "board"}, {"地震_x-1", "_x-1"}};
-  for (const auto& c : cases) EXPECT_EQ(SafeFileName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-}
-
 TEST(BoardUrl, OnlyWebAddressesAreLinks) {
   EXPECT_TRUE(IsWebLink(QStringLiteral("https://www.jma.go.jp/")));
   EXPECT_TRUE(IsWebLink(QStringLiteral("http://127.0.0.1:1/x")));

@@ -7,6 +7,7 @@
 #include "common/date_parse.h"
 #include "common/globals.h"
 #include "common/queue_ex.h"
+#include "common/safe_file_name.h"
 #include "common/scramble.h"
 #include "common/timer_ex.h"
 #include "support/log_capture.h"
@@ -236,4 +237,23 @@ TEST(Scramble, TextThatDecodesToNothingComesBackUnchanged) {
   for (const QByteArray& s : {QByteArray(), QByteArray("x"), QByteArray("abc"), QByteArray("Zm9")})
     EXPECT_EQ(Decrypt(s), s);
   EXPECT_EQ(Decrypt("AAAA").size(), 3) << "a whole group is unscrambled";
+}
+
+TEST(SafeFileName, KeepsSafeCharactersOnly) {
+  const struct {
+    const char* Name;
+    const char* Expected;
+  } cases[] = {
+      {"20260829090601.jpg", "20260829090601.jpg"},
+      {"quake", "quake"},
+      {"../../.bashrc", "_.._.bashrc"},
+      {"a/b\\c:d*e?.jpg", "a_b_c_d_e_.jpg"},
+      {"...", "fallback"},
+      {"", "fallback"},
+      {"火山.jpg", "__.jpg"},
+      {"地震_x-1", "___x-1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SafeFileName(QString::fromUtf8(c.Name), QStringLiteral("fallback")), QString::fromUtf8(c.Expected)) << c.Name;
+  EXPECT_EQ(SafeFileName(QString(300, QLatin1Char('a')), QStringLiteral("x")).size(), 100);
 }

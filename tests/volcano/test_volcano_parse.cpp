@@ -136,22 +136,6 @@ TEST(VolCamParse, PictureTable) {
   EXPECT_EQ(VolCamPictureTime(QStringLiteral("a/20260829090601.jpg")), TDateTime::Encode(2026, 8, 29, 9, 6, 1));
 }
 
-TEST(VolCamParse, SafeFileNames) {
-  const struct {
-    const char* Name;
-    const char* Expected;
-  } cases[] = {
-      {"20260829090601.jpg", "20260829090601.jpg"},
-      {"../../.bashrc", "_.._.bashrc"},
-      {"a/b\\c:d*e?.jpg", "a_b_c_d_e_.jpg"},
-      {"...", "image"},
-      {"", "image"},
-      {"火山.jpg", "__.jpg"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SafeFileName(QString::fromUtf8(c.Name)), QString::fromUtf8(c.Expected)) << c.Name;
-  EXPECT_EQ(SafeFileName(QString(300, QLatin1Char('a'))).size(), 100);
-}
-
 // Found by fuzzing: a NUL between the name and a space left the name with a trailing space.
 // The fixture is the fuzzer's input: its first byte picked the list reader.
 TEST(VolCamParse, NamesAreTrimmedAfterControlCharactersGo) {
