@@ -143,7 +143,7 @@ void TEEWCtrl::UpdatePanel() {
       FPanelOwner = eq.get();
       // Published as a copy in a reused picture: the panel keeps its upper part between drawings.
       if (FConfig.Panel) {
-        std::shared_ptr<QImage> out = FPanelPool.Take(FPanel.size());
+        std::shared_ptr<QImage> out = FPanelPool.Take(FrameSizeOf(FPanel), FPanel.devicePixelRatio());
         for (int y = 0; y < FPanel.height(); ++y) {
           const auto* src = reinterpret_cast<const QRgb*>(FPanel.constScanLine(y));
           auto* dst = reinterpret_cast<QRgb*>(out->scanLine(y));

@@ -11,6 +11,7 @@
 #include "eew/eew_ctrl.h"
 #include "eew_test_support.h"
 #include "support/eventually.h"
+#include "support/hidpi_check.h"
 #include "support/log_capture.h"
 
 using namespace std::chrono_literals;
@@ -269,4 +270,18 @@ TEST_F(EewCtrlTest, StartingAndStoppingNeverHangs) {
   }
   RunPosted();
   EXPECT_EQ(size_t(ends), starts.size()) << "every warning that started was ended";
+}
+
+// At a frame scale of 2 the published panel is the panel's frame size drawn at twice the pixels,
+// so that the frame places it as at 1.
+TEST_F(EewCtrlTest, ThePanelIsPublishedAtTheFrameScale) {
+  TScopedFrameScale scale(2);
+  TEEWCtrl ctrl(Config());
+  ctrl.Queue().Push(Report(TTestQuake{}, 1));
+  ctrl.Round();
+  const auto image = panel.Get();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), QSize(320, 312));
+  EXPECT_EQ(FrameSizeOf(*image), TEqEach::PanelSize);
+  EXPECT_EQ(image->pixel(4, 4), settings->NormalTitleBackColor);
 }
