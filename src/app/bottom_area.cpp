@@ -93,7 +93,7 @@ TBottomArea::TBottomArea(QWidget* parent) : QWidget(parent) {
 }
 
 void TBottomArea::UpdateExpanderCaption() {
-  const bool open = FPages->isVisible();
+  const bool open = IsExpanded();
   const QString page = FPages->currentIndex() == bpSlider ? QStringLiteral("タイムスライダー") : QStringLiteral("地震情報");
   FExpanderHeader->setText((open ? QStringLiteral("▼ ") : QStringLiteral("▲ ")) +
                            (FMonitorNotice.isEmpty() ? page : FMonitorNotice));
@@ -111,7 +111,8 @@ void TBottomArea::SetExpanded(bool expanded) {
   emit ExpandedChanged(expanded);
 }
 
-bool TBottomArea::IsExpanded() const { return FPages->isVisible(); }
+// Open or closed whether or not the window shows now.
+bool TBottomArea::IsExpanded() const { return !FPages->isHidden(); }
 
 void TBottomArea::ShowPage(TPage page) { FPages->setCurrentIndex(page); }
 
