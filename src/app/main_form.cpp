@@ -286,6 +286,7 @@ void TMainForm::FitToBottomArea() {
   // The window keeps the 300 x 350 map and grows or shrinks by the bottom area.
   centralWidget()->layout()->activate();
   resize(MapWidth, TitleHeight + MapHeight + FBottomArea->sizeHint().height());
+  if (isVisible()) KeepOnScreen(*this);
 }
 
 bool TMainForm::IsExpanded() const { return FBottomArea->IsExpanded(); }
