@@ -86,7 +86,7 @@ TBottomArea::TBottomArea(QWidget* parent) : QWidget(parent) {
   connect(FPages, &QStackedWidget::currentChanged, this, [this](int page) {
     UpdateExpanderCaption();
     // The bar belongs to the slider page: hidden on the notice page, back with the slider.
-    FSliderButtonBar->setVisible(FSliderActive && page == bpSlider);
+    ShowSliderButtonBar(FSliderActive && page == bpSlider);
   });
   column->addWidget(FPages);
   UpdateExpanderCaption();
@@ -129,7 +129,13 @@ void TBottomArea::SetNotice(const TEqHistRec& rec) {
 
 void TBottomArea::SliderBtnOnOff(bool on) {
   FSliderActive = on;
-  FSliderButtonBar->setVisible(on && Page() == bpSlider);
+  ShowSliderButtonBar(on && Page() == bpSlider);
+}
+
+void TBottomArea::ShowSliderButtonBar(bool show) {
+  if (FSliderButtonBar->isHidden() != show) return;
+  FSliderButtonBar->setVisible(show);
+  emit HeightChanged();
 }
 
 void TBottomArea::SetSliderContent(QWidget* slider) {

@@ -173,6 +173,26 @@ TEST_F(MainFormTest, ANoticeWhileTheMainWindowIsHiddenKeepsTheBottomAreaAndItsHe
   }
 }
 
+// The slider's button bar coming and going resizes the window by the bar, keeping the map whole.
+TEST_F(MainFormTest, TheSliderButtonsFitTheWindowToTheirBar) {
+  form->SetExpanded(true);
+  QCoreApplication::processEvents();
+  const int height = form->height();
+  auto* map = form->findChild<QStackedWidget*>("TabControl1");
+  ASSERT_TRUE(map);
+  form->SliderBtnOnOff(true);
+  QCoreApplication::processEvents();
+  auto* bar = form->findChild<QWidget*>("Layout3");
+  ASSERT_TRUE(bar && bar->isVisible());
+  EXPECT_EQ(form->height(), height + bar->height());
+  EXPECT_LT(form->height(), 700);
+  EXPECT_EQ(map->height(), 350);
+  form->SliderBtnOnOff(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->height(), height);
+  EXPECT_EQ(map->height(), 350);
+}
+
 TEST_F(MainFormTest, TheBottomLineCarriesTheReceptionNoticeWhileItLasts) {
   auto* header = form->findChild<QToolButton*>("Expander1Header");
   ASSERT_TRUE(header);
