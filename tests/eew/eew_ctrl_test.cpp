@@ -285,3 +285,28 @@ TEST_F(EewCtrlTest, ThePanelIsPublishedAtTheFrameScale) {
   EXPECT_EQ(FrameSizeOf(*image), TEqEach::PanelSize);
   EXPECT_EQ(image->pixel(4, 4), settings->NormalTitleBackColor);
 }
+
+// A forecast that turns into a warning brings a second desktop notice; further warnings do not.
+TEST_F(EewCtrlTest, AForecastTurningIntoAWarningIsNoticedAgain) {
+  RecordingSink sink;
+  TDesktopNotifier notifier([] { return TDesktopNotifySwitches{}; }, sink);
+  SetDesktopNotifier(&notifier);
+  struct Unset {
+    ~Unset() { SetDesktopNotifier(nullptr); }
+  } unset;
+  TEEWCtrl ctrl(Config());
+  const TTestQuake q;
+  const struct {
+    int no;
+    bool alert;
+    int notices;
+  } steps[] = {{1, false, 1}, {2, false, 1}, {3, true, 2}, {4, true, 2}};
+  for (const auto& step : steps) {
+    ctrl.Queue().Push(Report(q, step.no, false, false, step.alert));
+    ctrl.Round();
+    RunPosted();
+    EXPECT_EQ(sink.shown.size(), step.notices) << "report " << step.no;
+  }
+  ASSERT_EQ(sink.shown.size(), 2);
+  EXPECT_TRUE(sink.shown[1].startsWith(QStringLiteral("緊急地震速報|警報 "))) << sink.shown[1].toStdString();
+}
