@@ -24,6 +24,14 @@ struct RecordingSink : TNotificationSink {
   void Show(const QString& title, const QString& body) override { shown << title + QLatin1Char('|') + body; }
 };
 
+// Desktop notices recorded for one test.
+struct TScopedNotices {
+  RecordingSink Sink;
+  TDesktopNotifier Notifier{[] { return TDesktopNotifySwitches{}; }, Sink};
+  TScopedNotices() { SetDesktopNotifier(&Notifier); }
+  ~TScopedNotices() { SetDesktopNotifier(nullptr); }
+};
+
 class EewCtrlTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -101,12 +109,8 @@ TEST_F(EewCtrlTest, AReportIsAcceptedOnlyWithANumberHigherThanEverySeenAndDumped
 }
 
 TEST_F(EewCtrlTest, TheModeStartsOnceAndEndsAfterTheSpansWithItsActionsPosted) {
-  RecordingSink sink;
-  TDesktopNotifier notifier([] { return TDesktopNotifySwitches{}; }, sink);
-  SetDesktopNotifier(&notifier);
-  struct Unset {
-    ~Unset() { SetDesktopNotifier(nullptr); }
-  } unset;
+  TScopedNotices notices;
+  const RecordingSink& sink = notices.Sink;
   TEEWCtrl ctrl(Config());
   const TTestQuake q = FarSmall();
   ctrl.Queue().Push(Report(q, 1));
@@ -288,12 +292,8 @@ TEST_F(EewCtrlTest, ThePanelIsPublishedAtTheFrameScale) {
 
 // A forecast that turns into a warning brings a second desktop notice; further warnings do not.
 TEST_F(EewCtrlTest, AForecastTurningIntoAWarningIsNoticedAgain) {
-  RecordingSink sink;
-  TDesktopNotifier notifier([] { return TDesktopNotifySwitches{}; }, sink);
-  SetDesktopNotifier(&notifier);
-  struct Unset {
-    ~Unset() { SetDesktopNotifier(nullptr); }
-  } unset;
+  TScopedNotices notices;
+  const RecordingSink& sink = notices.Sink;
   TEEWCtrl ctrl(Config());
   const TTestQuake q;
   const struct {
