@@ -86,14 +86,14 @@ TBottomArea::TBottomArea(QWidget* parent) : QWidget(parent) {
   connect(FPages, &QStackedWidget::currentChanged, this, [this](int page) {
     UpdateExpanderCaption();
     // The bar belongs to the slider page: hidden on the notice page, back with the slider.
-    FSliderButtonBar->setVisible(FSliderActive && page == bpSlider);
+    ShowSliderButtonBar(FSliderActive && page == bpSlider);
   });
   column->addWidget(FPages);
   UpdateExpanderCaption();
 }
 
 void TBottomArea::UpdateExpanderCaption() {
-  const bool open = FPages->isVisible();
+  const bool open = IsExpanded();
   const QString page = FPages->currentIndex() == bpSlider ? QStringLiteral("タイムスライダー") : QStringLiteral("地震情報");
   FExpanderHeader->setText((open ? QStringLiteral("▼ ") : QStringLiteral("▲ ")) +
                            (FMonitorNotice.isEmpty() ? page : FMonitorNotice));
@@ -111,7 +111,8 @@ void TBottomArea::SetExpanded(bool expanded) {
   emit ExpandedChanged(expanded);
 }
 
-bool TBottomArea::IsExpanded() const { return FPages->isVisible(); }
+// Open or closed whether or not the window shows now.
+bool TBottomArea::IsExpanded() const { return !FPages->isHidden(); }
 
 void TBottomArea::ShowPage(TPage page) { FPages->setCurrentIndex(page); }
 
@@ -128,7 +129,13 @@ void TBottomArea::SetNotice(const TEqHistRec& rec) {
 
 void TBottomArea::SliderBtnOnOff(bool on) {
   FSliderActive = on;
-  FSliderButtonBar->setVisible(on && Page() == bpSlider);
+  ShowSliderButtonBar(on && Page() == bpSlider);
+}
+
+void TBottomArea::ShowSliderButtonBar(bool show) {
+  if (FSliderButtonBar->isHidden() != show) return;
+  FSliderButtonBar->setVisible(show);
+  emit HeightChanged();
 }
 
 void TBottomArea::SetSliderContent(QWidget* slider) {

@@ -36,11 +36,14 @@ class TBottomArea : public QWidget {
  signals:
   // The expander opened or closed (by its header or by SetExpanded): the window fits its height.
   void ExpandedChanged(bool expanded);
+  // The slider button bar came or went: the window fits its height.
+  void HeightChanged();
   // One of the six slider buttons, by its tag.
   void SliderButtonClicked(int tag);
 
  private:
   void UpdateExpanderCaption();
+  void ShowSliderButtonBar(bool show);
 
   QWidget* FSliderButtonBar = nullptr;
   QToolButton* FSliderButtons[6] = {};

@@ -103,6 +103,7 @@ TMainForm::TMainForm(TOptions& options, TAudio& audio, QWidget* parent)
   column->addWidget(FTabControl, 1);
   FBottomArea = new TBottomArea(central);
   connect(FBottomArea, &TBottomArea::ExpandedChanged, this, &TMainForm::FitToBottomArea);
+  connect(FBottomArea, &TBottomArea::HeightChanged, this, &TMainForm::FitToBottomArea);
   connect(FBottomArea, &TBottomArea::SliderButtonClicked, this, &TMainForm::SliderButtonClicked);
   column->addWidget(FBottomArea);
   setCentralWidget(central);
@@ -285,8 +286,12 @@ void TMainForm::SetExpanded(bool expanded) { FBottomArea->SetExpanded(expanded);
 
 void TMainForm::FitToBottomArea() {
   // The window keeps the 300 x 350 map and grows or shrinks by the bottom area.
+  // Inner layouts first: the window's minimum height follows the bottom area's new one.
+  FBottomArea->layout()->activate();
   centralWidget()->layout()->activate();
+  layout()->activate();
   resize(MapWidth, TitleHeight + MapHeight + FBottomArea->sizeHint().height());
+  if (isVisible()) KeepOnScreen(*this);
 }
 
 bool TMainForm::IsExpanded() const { return FBottomArea->IsExpanded(); }

@@ -15,6 +15,12 @@ QSize ScaledSize(QSize size, double scale) {
 
 QSize FrameSizeOf(const QImage& image) { return image.deviceIndependentSize().toSize(); }
 
+QImage ScaledImage(QSize size, double scale, QImage::Format format) {
+  QImage image(ScaledSize(size, scale), format);
+  image.setDevicePixelRatio(scale);
+  return image;
+}
+
 void TPublishedImage::Set(std::shared_ptr<const QImage> image) {
   std::shared_ptr<const QImage> old;
   {

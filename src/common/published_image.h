@@ -79,6 +79,9 @@ extern std::atomic<double> FrameScale;
 QSize ScaledSize(QSize size, double scale);
 // The size in frame pixels of a picture drawn at any scale.
 QSize FrameSizeOf(const QImage& image);
+// A new picture of `size` frame pixels drawn at `scale` (uninitialised pixels): a painter on it
+// works in frame pixels.
+QImage ScaledImage(QSize size, double scale, QImage::Format format);
 
 // Contrast colour for text drawn on the base map: white on a dark map, black on a light one.
 constexpr TAlphaColor MapTextWhite = 0xFFFFFFFF;

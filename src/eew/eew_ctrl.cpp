@@ -118,8 +118,11 @@ bool TEEWCtrl::AddToList(PEEWRec rec) {
       CompleteCancellation(*rec, *eq->LastRec());
       const TEEWRec& r = *rec;
       const TEEWRec* previous = eq->LastRec();
+      const bool becameAlert = r.IsAlert && !(previous && previous->IsAlert);
       eq->AddReport(std::move(rec), *FSettings);
       FireEEWHooks(*eq, r, previous);
+      // A forecast that turns into a warning is told again; at the mode's start it is told anyway.
+      if (becameAlert && FModeOn) NotifyDesktop(r);
       JsonTestOut(r);
       WriteDebug(QStringLiteral("new report"));
       return true;
@@ -143,7 +146,7 @@ void TEEWCtrl::UpdatePanel() {
       FPanelOwner = eq.get();
       // Published as a copy in a reused picture: the panel keeps its upper part between drawings.
       if (FConfig.Panel) {
-        std::shared_ptr<QImage> out = FPanelPool.Take(FPanel.size());
+        std::shared_ptr<QImage> out = FPanelPool.Take(FrameSizeOf(FPanel), FPanel.devicePixelRatio());
         for (int y = 0; y < FPanel.height(); ++y) {
           const auto* src = reinterpret_cast<const QRgb*>(FPanel.constScanLine(y));
           auto* dst = reinterpret_cast<QRgb*>(out->scanLine(y));
@@ -198,18 +201,21 @@ bool TEEWCtrl::CheckVisible() const {
 
 // A desktop notice naming the earthquake that the panel shows.
 void TEEWCtrl::NotifyDesktop() const {
+  for (const auto& eq : FEqList)
+    if (eq->EqState() == esActive && eq->LastRec()) {
+      NotifyDesktop(*eq->LastRec());
+      return;
+    }
+}
+
+void TEEWCtrl::NotifyDesktop(const TEEWRec& rec) {
   TDesktopNotifier* notifier = DesktopNotifier();
   if (!notifier) return;
-  for (const auto& eq : FEqList) {
-    const TEEWRec* rec = eq->LastRec();
-    if (eq->EqState() != esActive || !rec) continue;
-    notifier->Warning(QStringLiteral("%1%2 %3 M%4 最大震度%5")
-                          .arg(rec->IsTraining ? QStringLiteral("訓練 ") : QString(),
-                               rec->IsAlert ? QStringLiteral("警報") : QStringLiteral("予報"), rec->EpicenterName)
-                          .arg(double(rec->Magunitude), 0, 'f', 1)
-                          .arg(rec->MaxShindo));
-    return;
-  }
+  notifier->Warning(QStringLiteral("%1%2 %3 M%4 最大震度%5")
+                        .arg(rec.IsTraining ? QStringLiteral("訓練 ") : QString(),
+                             rec.IsAlert ? QStringLiteral("警報") : QStringLiteral("予報"), rec.EpicenterName)
+                        .arg(double(rec.Magunitude), 0, 'f', 1)
+                        .arg(rec.MaxShindo));
 }
 
 void TEEWCtrl::CheckEEWEnd() {

@@ -88,6 +88,7 @@ class TEEWCtrl {
   bool CheckVisible() const;
   void CheckEEWEnd();
   void NotifyDesktop() const;
+  static void NotifyDesktop(const TEEWRec& rec);
   void EndMode();
   void Post(std::function<void()> action);
 

@@ -10,6 +10,7 @@
 
 #include "common/globals.h"
 #include "common/log.h"
+#include "common/published_image.h"
 #include "geo/geodesy.h"
 #include "geo/map_coords.h"
 #include "geo/shindo.h"
@@ -31,8 +32,8 @@ const QFont& PanelFont(int pixelSize, bool bold) {
 }
 
 namespace {
-QImage Glyph(const QString& text, int pixelSize, Qt::Alignment align, bool dot = false) {
-  QImage image(PanelGlyphSize, PanelGlyphSize, QImage::Format_ARGB32);
+QImage Glyph(double scale, const QString& text, int pixelSize, Qt::Alignment align, bool dot = false) {
+  QImage image = ScaledImage(QSize(PanelGlyphSize, PanelGlyphSize), scale, QImage::Format_ARGB32);
   image.fill(0xFF000000);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::TextAntialiasing);
@@ -40,7 +41,7 @@ QImage Glyph(const QString& text, int pixelSize, Qt::Alignment align, bool dot =
   painter.setPen(Qt::white);
   painter.setBrush(Qt::white);
   painter.setFont(PanelFont(pixelSize, true));
-  QRect box = image.rect();
+  QRect box(0, 0, PanelGlyphSize, PanelGlyphSize);
   if (dot) {
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QRectF(1, 26, 5, 5));
@@ -83,6 +84,29 @@ const QImage& EpicenterMark() {
     return image;
   }();
   return mark;
+}
+
+namespace {
+// Relative luminance of an sRGB colour, 0 (black) to 1 (white).
+double Luminance(TAlphaColor c) {
+  auto linear = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+}  // namespace
+
+double ContrastRatio(TAlphaColor a, TAlphaColor b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TAlphaColor TitleTextColor(TAlphaColor text, TAlphaColor back) {
+  constexpr double Readable = 3.0;
+  if (ContrastRatio(text, back) >= Readable) return text;
+  constexpr TAlphaColor White = 0xFFFFFFFF, Black = 0xFF000000;
+  return ContrastRatio(White, back) >= Readable ? White : Black;
 }
 
 TAlphaColor SecondsLeftColor(int64_t sec) {
@@ -134,19 +158,22 @@ void DrawSecondsLeft(QPainter& p, int64_t sec, TAlphaColor textColor) {
   p.drawText(QRect(4, 128, 152, 28), Qt::AlignCenter | Qt::TextSingleLine, QString::number(sec));
 }
 
-const std::vector<QImage>& PanelGlyphs() {
-  static const std::vector<QImage> glyphs = [] {
-    std::vector<QImage> g;
+const std::vector<QImage>& PanelGlyphs(double scale) {
+  // Per thread, as the fonts are: the live panel and the replayed one are drawn on different threads.
+  thread_local std::map<double, std::vector<QImage>> sets;
+  auto [it, added] = sets.try_emplace(scale);
+  if (added) {
+    std::vector<QImage>& g = it->second;
     g.reserve(PanelGlyphCount);
-    for (int d = 0; d <= 9; ++d) g.push_back(Glyph(QString::number(d), 36, Qt::AlignCenter));
-    for (int d = 0; d <= 9; ++d) g.push_back(Glyph(QString::number(d), 24, Qt::AlignHCenter | Qt::AlignBottom, true));
-    g.push_back(Glyph(QStringLiteral("−"), 28, Qt::AlignCenter));
-    g.push_back(Glyph(QStringLiteral("+"), 28, Qt::AlignCenter));
-    g.push_back(Glyph(QStringLiteral("弱"), 22, Qt::AlignHCenter | Qt::AlignBottom));
-    g.push_back(Glyph(QStringLiteral("強"), 22, Qt::AlignHCenter | Qt::AlignBottom));
-    return g;
-  }();
-  return glyphs;
+    for (int d = 0; d <= 9; ++d) g.push_back(Glyph(scale, QString::number(d), 36, Qt::AlignCenter));
+    for (int d = 0; d <= 9; ++d)
+      g.push_back(Glyph(scale, QString::number(d), 24, Qt::AlignHCenter | Qt::AlignBottom, true));
+    g.push_back(Glyph(scale, QStringLiteral("−"), 28, Qt::AlignCenter));
+    g.push_back(Glyph(scale, QStringLiteral("+"), 28, Qt::AlignCenter));
+    g.push_back(Glyph(scale, QStringLiteral("弱"), 22, Qt::AlignHCenter | Qt::AlignBottom));
+    g.push_back(Glyph(scale, QStringLiteral("強"), 22, Qt::AlignHCenter | Qt::AlignBottom));
+  }
+  return it->second;
 }
 
 std::vector<int> GlyphsFor(TImageFontKind kind, float value) {
@@ -187,17 +214,22 @@ void SetImageFont(QImage& panel, QRect rect, TImageFontKind kind, float value, c
     else
       color = settings.ShindoColors[std::clamp(ShindoClass(v).first, 0, 7)];
     const std::vector<int> glyphs = GlyphsFor(kind, value);
-    const std::vector<QImage>& images = PanelGlyphs();
+    // Blended pixel by pixel at the panel's own scale: glyphs drawn at that scale, placed at the
+    // device pixels of their frame-pixel position.
+    const double scale = panel.devicePixelRatio();
+    const std::vector<QImage>& images = PanelGlyphs(scale);
+    auto device = [scale](int frame) { return int(std::lround(frame * scale)); };
     const int cr = qRed(color), cg = qGreen(color), cb = qBlue(color);
     for (size_t i = 0; i < glyphs.size(); ++i) {
-      const int left = rect.left() + (glyphs.size() == 1 ? 24 : i == 0 ? 11 : 37);
+      const int left = device(rect.left() + (glyphs.size() == 1 ? 24 : i == 0 ? 11 : 37));
+      const int top = device(rect.top());
       const QImage& glyph = images.at(size_t(glyphs[i]));
-      for (int y = 0; y < PanelGlyphSize; ++y) {
-        const int ty = rect.top() + y;
+      for (int y = 0; y < glyph.height(); ++y) {
+        const int ty = top + y;
         if (ty < 0 || ty >= panel.height()) continue;
         const auto* src = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
         auto* dst = reinterpret_cast<QRgb*>(panel.scanLine(ty));
-        for (int x = 0; x < PanelGlyphSize; ++x) {
+        for (int x = 0; x < glyph.width(); ++x) {
           const int tx = left + x;
           const int c = qRed(src[x]);
           if (c <= 0 || tx < 0 || tx >= panel.width()) continue;
@@ -323,8 +355,10 @@ void TEqEach::DoFinal() {
 
 void TEqEach::UpdatePanel2(QImage& panel, bool force) {
   try {
-    if (panel.size() != PanelSize || panel.format() != QImage::Format_ARGB32) {
-      panel = QImage(PanelSize, QImage::Format_ARGB32);
+    const double scale = FrameScale.load();
+    if (panel.size() != ScaledSize(PanelSize, scale) || panel.devicePixelRatio() != scale ||
+        panel.format() != QImage::Format_ARGB32) {
+      panel = ScaledImage(PanelSize, scale, QImage::Format_ARGB32);
       panel.fill(Qt::transparent);
       force = true;
     }
@@ -346,9 +380,8 @@ void TEqEach::DrawPanelTop(QImage& panel) {
   {
     QPainter p(&panel);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.fillRect(QRect(0, 0, 160, 20), Color(grey ? s.CancelTitleBackColor
-                                            : r.IsAlert ? s.AlertTitleBackColor
-                                                        : s.NormalTitleBackColor));
+    const TAlphaColor titleBack = grey ? s.CancelTitleBackColor : r.IsAlert ? s.AlertTitleBackColor : s.NormalTitleBackColor;
+    p.fillRect(QRect(0, 0, 160, 20), Color(titleBack));
     const QString alert = r.IsAlert ? QStringLiteral("警報") : QStringLiteral("予報");
     QString title = FIsTraining ? QStringLiteral("訓練") : QStringLiteral("緊急地震速報");
     if (FIsCancel)
@@ -357,7 +390,7 @@ void TEqEach::DrawPanelTop(QImage& panel) {
       title += QStringLiteral("［最終報］ ") + alert;
     else
       title += QStringLiteral("［第%1報］ ").arg(r.ReportNo) + alert;
-    p.setPen(Color(s.TitleFontColor));
+    p.setPen(Color(TitleTextColor(s.TitleFontColor, titleBack)));
     p.setFont(PanelFont(11));
     p.drawText(QRect(0, 0, 160, 20), Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, title);
 

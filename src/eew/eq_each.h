@@ -37,14 +37,15 @@ enum TImageFontKind : uint8_t {
   ifLPEInteger,     // long-period class as an integer
 };
 
-// The panel glyphs (32 x 32, coverage in the red channel): 0-9 large digits, 10-19 small digits,
-// 20 minus, 21 plus, 22 弱, 23 強.
+// The panel glyphs (32 x 32 frame pixels drawn at `scale`, coverage in the red channel): 0-9 large
+// digits, 10-19 small digits, 20 minus, 21 plus, 22 弱, 23 強.
 constexpr int PanelGlyphCount = 24;
 constexpr int PanelGlyphSize = 32;
-const std::vector<QImage>& PanelGlyphs();
+const std::vector<QImage>& PanelGlyphs(double scale);
 // The glyph numbers that show value as kind.
 std::vector<int> GlyphsFor(TImageFontKind kind, float value);
-// Draws value as one or two glyphs into rect of a panel picture (Format_ARGB32).
+// Draws value as one or two glyphs into rect (frame pixels) of a panel picture (Format_ARGB32, at
+// any device pixel ratio).
 void SetImageFont(QImage& panel, QRect rect, TImageFontKind kind, float value, const TEEWSettings& settings);
 
 // The depth text of a report in km ("10km", " 10 KM ", "10"); 0 when it is not a number.
@@ -55,6 +56,12 @@ int DepthKm(const QString& depth);
 const QFont& PanelFont(int pixelSize, bool bold = false);
 const QImage& EpicenterMark();
 TAlphaColor SecondsLeftColor(int64_t sec);
+// The contrast ratio of two opaque colours, 1 (the same brightness) to 21 (black and white).
+double ContrastRatio(TAlphaColor a, TAlphaColor b);
+// The title's text colour on the title bar: the chosen colour where it reads (contrast 3:1 or
+// more), else white, or black where white does not read either (the default blue text on the red
+// bar of a warning or on the dark bar of a cancellation).
+TAlphaColor TitleTextColor(TAlphaColor text, TAlphaColor back);
 // The two figure boxes with their captions and the three lines of the epicentre, its position
 // and "深さ ▸ " + depthLine; the report's source, when given, on the right of the epicentre's line.
 void DrawPanelBody(QPainter& p, const QString& epicenterName, QPointF epicenter, const QString& depthLine,
@@ -86,7 +93,8 @@ class TEqEach {
   void DoCancel();
   // Another source's copy of the latest report says it is the final one (P2P's do not).
   void DoFinal();
-  // Draws the warning panel (PanelSize, Format_ARGB32); the upper part only when a newer report
+  // Draws the warning panel (PanelSize frame pixels at FrameScale, Format_ARGB32; a panel of
+  // another size or scale is made anew); the upper part only when a newer report
   // came since the last full drawing or force is set.
   void UpdatePanel2(QImage& panel, bool force = false);
   // Draws the wave fronts and the epicentre mark onto the circle layer.

@@ -65,23 +65,26 @@ void TKyoshinScale::SetFormat(TKyoshinIndex kyoshinIndex) {
 }
 
 void TKyoshinScale::Draw(TAlphaColor lineColor, bool whiteLogo) {
-  if (FBitmap.size() != QSize(Width, Height) || FBitmap.format() != QImage::Format_ARGB32_Premultiplied)
-    FBitmap = QImage(Width, Height, QImage::Format_ARGB32_Premultiplied);
+  // Drawn in legend pixels at the main view's scale.
+  const double scale = FrameScale.load();
+  if (FBitmap.size() != ScaledSize(QSize(Width, Height), scale) || FBitmap.devicePixelRatio() != scale ||
+      FBitmap.format() != QImage::Format_ARGB32_Premultiplied)
+    FBitmap = ScaledImage(QSize(Width, Height), scale, QImage::Format_ARGB32_Premultiplied);
   FBitmap.fill(0);
 
-  const TColorScale scale;
-  const QRgb line = qPremultiply(lineColor);
-  auto pixel = [&](int x, int y) -> QRgb& { return reinterpret_cast<QRgb*>(FBitmap.scanLine(y))[x]; };
-  for (int n = 0; n < TColorScale::LevelCount; ++n) {
-    const QRgb c = qPremultiply(scale.IndexToColor(n));
-    for (int y = BarTop; y <= BarBottom; ++y) pixel(BarLeft + n, y) = c;
-    pixel(BarLeft + n, BarTop - 1) = line;
-    pixel(BarLeft + n, BarBottom + 1) = line;
-  }
-  for (int x : TickX)
-    for (int y = TickTop; y <= TickBottom; ++y) pixel(x, y) = line;
-
   QPainter painter(&FBitmap);
+  // The bar's cells and the lines replace what is under them, one legend pixel each.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  const TColorScale colours;
+  const QColor line = QColor::fromRgba(lineColor);
+  for (int n = 0; n < TColorScale::LevelCount; ++n) {
+    painter.fillRect(QRect(BarLeft + n, BarTop, 1, BarBottom - BarTop + 1), QColor::fromRgba(colours.IndexToColor(n)));
+    painter.fillRect(QRect(BarLeft + n, BarTop - 1, 1, 1), line);
+    painter.fillRect(QRect(BarLeft + n, BarBottom + 1, 1, 1), line);
+  }
+  for (int x : TickX) painter.fillRect(QRect(x, TickTop, 1, TickBottom - TickTop + 1), line);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
   painter.setRenderHint(QPainter::TextAntialiasing);
   painter.setPen(QColor::fromRgba(lineColor));
   QFont font(QStringLiteral("Arial"));

@@ -1,6 +1,7 @@
 #pragma once
-// The colour-scale legend (132 x 40) with the ticks, title and credit mark of the image kind on
-// display. Runs on the GUI thread; the finished legend is published in LegendBitmap.
+// The colour-scale legend (132 x 40 frame pixels, drawn at FrameScale) with the ticks, title and
+// credit mark of the image kind on display. Runs on the GUI thread; the finished legend is
+// published in LegendBitmap.
 
 #include <QImage>
 #include <QString>

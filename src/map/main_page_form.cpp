@@ -71,12 +71,12 @@ void TMainPageForm::AdoptFrameScale() {
   const double scale = PaintBox1->devicePixelRatioF();
   if (scale == FFrameBitmap.devicePixelRatio()) return;
   FrameScale = scale;
-  QImage frame(ScaledSize(QSize(FrameWidth, FrameHeight), scale), QImage::Format_ARGB32_Premultiplied);
-  frame.setDevicePixelRatio(scale);
+  QImage frame = ScaledImage(QSize(FrameWidth, FrameHeight), scale, QImage::Format_ARGB32_Premultiplied);
   frame.fill(QColor::fromRgba(0xFF000000));
   FFrameBitmap = std::move(frame);
   // The layers are drawn again at the new scale; until then the old ones are shown enlarged.
   FPipeline.ViewChanged();
+  if (FKyoshinScale) FKyoshinScale->Redraw();
   if (FLayerCtrl) FLayerCtrl->ForceRepaint();
 }
 

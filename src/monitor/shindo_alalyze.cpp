@@ -69,13 +69,13 @@ void TShindoAlalyze::DrawTitle(QImage& image, TDateTime time) {
   const TMonitorSettings& s = *FSettings;
   image.fill(QColor::fromRgba(s.ShindoBitmapBackColor));
   QPainter painter(&image);
-  painter.fillRect(QRect(0, 0, image.width(), TitleHeight), QColor::fromRgba(s.ShindoTitleBackColor));
+  painter.fillRect(QRect(0, 0, PanelWidth, TitleHeight), QColor::fromRgba(s.ShindoTitleBackColor));
   QFont font(QStringLiteral("メイリオ"));
   font.setPixelSize(12);
   font.setBold(true);
   painter.setFont(font);
   painter.setPen(QColor::fromRgba(s.ShindoTitleFontColor));
-  painter.drawText(QRect(0, 0, image.width(), TitleHeight), Qt::AlignCenter | Qt::TextSingleLine,
+  painter.drawText(QRect(0, 0, PanelWidth, TitleHeight), Qt::AlignCenter | Qt::TextSingleLine,
                    QStringLiteral("地表震度 - ") + time.ToString(QStringLiteral("hh:mm:ss")));
 }
 
@@ -100,7 +100,7 @@ void TShindoAlalyze::DoNow(std::unique_ptr<TKMList> list) {
       const TKyoshinRec& r = *sorted[i];
       if (r.Scale < s.MinShindo || r.Scale > 99 || (r.Color & 0x00FFFFFF) == 0) break;
       if (!image) {
-        image = FPanels.Take(QSize(PanelWidth, PanelHeight));
+        image = FPanels.Take(QSize(PanelWidth, PanelHeight), FrameScale.load());
         DrawTitle(*image, r.DateTime);
         FLastUpdate = CorrectedNow();
         height = TitleHeight;

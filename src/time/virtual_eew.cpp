@@ -36,8 +36,6 @@ TVirtualEEW::TVirtualEEW(const TEqHistRec& rec, TEEWSettingsPtr settings, int sp
       FDepth(DepthOf(rec.Depth)),
       FMagnitude(MagnitudeOf(rec.Magnitude)) {
   FSojihyo = LoadSojihyo();
-  FPanel = QImage(PanelSize, QImage::Format_ARGB32);
-  FPanel.fill(Qt::transparent);
   Guarded("TVirtualEEW.GetShindo", [&] { FShindo = GetShindo(FEpicenter, FMagnitude, FDepth); });
   Guarded("TVirtualEEW.LocationToSec", [&] {
     EEWLocationToSec(*FSojihyo, FEpicenter, FOccurTime, FDepth, FPWaveSec, FSWaveSec, FPWaveReached, FSWaveReached);
@@ -71,13 +69,18 @@ void TVirtualEEW::SetTime(TDateTime t, const TCircleView& view) {
 void TVirtualEEW::UpdatePanel() {
   try {
     const TEEWSettings& settings = *FSettings;
+    // Drawn at the main view's scale; a change of scale draws the whole panel again.
+    if (const double scale = FrameScale.load(); FPanel.isNull() || FPanel.devicePixelRatio() != scale) {
+      FPanel = ScaledImage(PanelSize, scale, QImage::Format_ARGB32);
+      FFirstDraw = true;
+    }
     QPainter p(&FPanel);
     p.setRenderHint(QPainter::TextAntialiasing);
     if (FFirstDraw) {
       FFirstDraw = false;
       ++FTopDrawings;
       p.setCompositionMode(QPainter::CompositionMode_Source);
-      p.fillRect(FPanel.rect(), Color(0xFF0000FF));
+      p.fillRect(QRect(QPoint(0, 0), PanelSize), Color(0xFF0000FF));
       p.setCompositionMode(QPainter::CompositionMode_SourceOver);
       p.fillRect(QRect(0, 0, 160, 20), Color(0xFFFFFF00));
       p.setPen(Color(0xFF0000FF));

@@ -146,6 +146,53 @@ TEST_F(MainFormTest, TwoNoticesKeepTheNoticeUntilNotifyTimeAfterTheSecond) {
   EXPECT_FALSE(form->IsExpanded());
 }
 
+// A history notice that comes while only the mini window shows treats the bottom area as it is:
+// an open one stays open, a closed one closes again, and the window fits it when shown again.
+TEST_F(MainFormTest, ANoticeWhileTheMainWindowIsHiddenKeepsTheBottomAreaAndItsHeight) {
+  TScopedFakeClock clock;
+  using namespace std::chrono_literals;
+  const auto notifyTime = std::chrono::milliseconds(Options().EqHistory().NotifyTime());
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open" : "closed");
+    form->SetExpanded(open);
+    const int height = form->height();
+    form->ChangeWindowState(wcSubOnly, -1, true);
+    ASSERT_FALSE(form->isVisible());
+    EXPECT_EQ(form->IsExpanded(), open);
+    TEqHistRec rec;
+    rec.EqHistSite = asHinet;
+    rec.EpiCenterName = "茨城県沖";
+    form->EqNotify(&rec);
+    EXPECT_TRUE(form->IsExpanded());
+    clock->Advance(notifyTime + 1ms);
+    form->TimerEvents().Tick();
+    form->ChangeWindowState(wcMainOnly, tpMain, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->IsExpanded(), open);
+    EXPECT_EQ(form->height(), height);
+  }
+}
+
+// The slider's button bar coming and going resizes the window by the bar, keeping the map whole.
+TEST_F(MainFormTest, TheSliderButtonsFitTheWindowToTheirBar) {
+  form->SetExpanded(true);
+  QCoreApplication::processEvents();
+  const int height = form->height();
+  auto* map = form->findChild<QStackedWidget*>("TabControl1");
+  ASSERT_TRUE(map);
+  form->SliderBtnOnOff(true);
+  QCoreApplication::processEvents();
+  auto* bar = form->findChild<QWidget*>("Layout3");
+  ASSERT_TRUE(bar && bar->isVisible());
+  EXPECT_EQ(form->height(), height + bar->height());
+  EXPECT_LT(form->height(), 700);
+  EXPECT_EQ(map->height(), 350);
+  form->SliderBtnOnOff(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->height(), height);
+  EXPECT_EQ(map->height(), 350);
+}
+
 TEST_F(MainFormTest, TheBottomLineCarriesTheReceptionNoticeWhileItLasts) {
   auto* header = form->findChild<QToolButton*>("Expander1Header");
   ASSERT_TRUE(header);

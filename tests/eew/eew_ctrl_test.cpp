@@ -11,6 +11,7 @@
 #include "eew/eew_ctrl.h"
 #include "eew_test_support.h"
 #include "support/eventually.h"
+#include "support/hidpi_check.h"
 #include "support/log_capture.h"
 
 using namespace std::chrono_literals;
@@ -21,6 +22,14 @@ const TCircleView Kanto{QRect(480, 380, 300, 350), 2.0f};
 struct RecordingSink : TNotificationSink {
   QStringList shown;
   void Show(const QString& title, const QString& body) override { shown << title + QLatin1Char('|') + body; }
+};
+
+// Desktop notices recorded for one test.
+struct TScopedNotices {
+  RecordingSink Sink;
+  TDesktopNotifier Notifier{[] { return TDesktopNotifySwitches{}; }, Sink};
+  TScopedNotices() { SetDesktopNotifier(&Notifier); }
+  ~TScopedNotices() { SetDesktopNotifier(nullptr); }
 };
 
 class EewCtrlTest : public testing::Test {
@@ -100,12 +109,8 @@ TEST_F(EewCtrlTest, AReportIsAcceptedOnlyWithANumberHigherThanEverySeenAndDumped
 }
 
 TEST_F(EewCtrlTest, TheModeStartsOnceAndEndsAfterTheSpansWithItsActionsPosted) {
-  RecordingSink sink;
-  TDesktopNotifier notifier([] { return TDesktopNotifySwitches{}; }, sink);
-  SetDesktopNotifier(&notifier);
-  struct Unset {
-    ~Unset() { SetDesktopNotifier(nullptr); }
-  } unset;
+  TScopedNotices notices;
+  const RecordingSink& sink = notices.Sink;
   TEEWCtrl ctrl(Config());
   const TTestQuake q = FarSmall();
   ctrl.Queue().Push(Report(q, 1));
@@ -269,4 +274,39 @@ TEST_F(EewCtrlTest, StartingAndStoppingNeverHangs) {
   }
   RunPosted();
   EXPECT_EQ(size_t(ends), starts.size()) << "every warning that started was ended";
+}
+
+// At a frame scale of 2 the published panel is the panel's frame size drawn at twice the pixels,
+// so that the frame places it as at 1.
+TEST_F(EewCtrlTest, ThePanelIsPublishedAtTheFrameScale) {
+  TScopedFrameScale scale(2);
+  TEEWCtrl ctrl(Config());
+  ctrl.Queue().Push(Report(TTestQuake{}, 1));
+  ctrl.Round();
+  const auto image = panel.Get();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), QSize(320, 312));
+  EXPECT_EQ(FrameSizeOf(*image), TEqEach::PanelSize);
+  EXPECT_EQ(image->pixel(4, 4), settings->NormalTitleBackColor);
+}
+
+// A forecast that turns into a warning brings a second desktop notice; further warnings do not.
+TEST_F(EewCtrlTest, AForecastTurningIntoAWarningIsNoticedAgain) {
+  TScopedNotices notices;
+  const RecordingSink& sink = notices.Sink;
+  TEEWCtrl ctrl(Config());
+  const TTestQuake q;
+  const struct {
+    int no;
+    bool alert;
+    int notices;
+  } steps[] = {{1, false, 1}, {2, false, 1}, {3, true, 2}, {4, true, 2}};
+  for (const auto& step : steps) {
+    ctrl.Queue().Push(Report(q, step.no, false, false, step.alert));
+    ctrl.Round();
+    RunPosted();
+    EXPECT_EQ(sink.shown.size(), step.notices) << "report " << step.no;
+  }
+  ASSERT_EQ(sink.shown.size(), 2);
+  EXPECT_TRUE(sink.shown[1].startsWith(QStringLiteral("緊急地震速報|警報 "))) << sink.shown[1].toStdString();
 }

@@ -9,6 +9,7 @@
 #include "eew/eq_each.h"
 #include "eew_test_support.h"
 #include "geo/shindo.h"
+#include "support/hidpi_check.h"
 
 using namespace std::chrono_literals;
 
@@ -311,4 +312,101 @@ TEST_F(EqEachTest, ThePanelIsDrawnInFullOnlyForANewerReport) {
   eq->UpdatePanel2(panel);
   EXPECT_EQ(panel.pixel(title), settings.CancelTitleBackColor);
   EXPECT_EQ(panel.pixel(upper), settings.TrainingBackColor);
+}
+
+// At a frame scale of 2 the panel keeps its layout in frame pixels and its text and figures are
+// drawn at the finer resolution, not enlarged from the panel drawn at 1.
+TEST_F(EqEachTest, ThePanelIsDrawnAtTheFrameScale) {
+  auto eq = Make();
+  eq->AddReport(Report(TTestQuake{}, 1), settings);
+  QImage one;
+  eq->UpdatePanel2(one);
+  QImage two;
+  {
+    TScopedFrameScale scale(2);
+    eq->UpdatePanel2(two);
+  }
+  ASSERT_EQ(one.size(), QSize(160, 156));
+  ASSERT_EQ(two.size(), QSize(320, 312));
+  EXPECT_EQ(two.devicePixelRatio(), 2.0);
+  EXPECT_EQ(two.deviceIndependentSize(), QSizeF(160, 156));
+  EXPECT_EQ(two.pixel(4, 4), settings.NormalTitleBackColor);
+  EXPECT_EQ(two.pixel(200, 148), settings.NormalBackColor);
+  EXPECT_EQ(two.pixel(12, 260), settings.TimeBackColor);
+  EXPECT_LT(MeanDifferenceToHalved(one, two), 12.0) << "the same layout";
+  struct TArea {
+    const char* name;
+    QRect frame;
+  } areas[] = {{"title", QRect(0, 0, 160, 20)},
+               {"intensity glyphs", QRect(4, 24, 74, 32)},
+               {"magnitude glyphs", QRect(82, 24, 74, 32)},
+               {"epicentre lines", QRect(4, 76, 152, 48)},
+               {"seconds left", QRect(4, 128, 152, 24)}};
+  for (const TArea& a : areas) EXPECT_GT(SplitBlocks(two, a.frame), 40) << a.name;
+  // Drawn again at 1: a panel of the old scale is made anew.
+  eq->UpdatePanel2(two);
+  EXPECT_EQ(two.size(), QSize(160, 156));
+  EXPECT_EQ(two.devicePixelRatio(), 1.0);
+}
+
+// A glyph blended into a panel at ratio 2 covers the same frame pixels as at ratio 1.
+TEST(EqEachGlyphs, GlyphsAreBlendedAtThePanelsScale) {
+  TEEWSettings s;
+  auto inkBox = [&](double scale) {
+    QImage panel = ScaledImage(QSize(160, 156), scale, QImage::Format_ARGB32);
+    panel.fill(QColor::fromRgba(0xFF000000));
+    SetImageFont(panel, QRect(82, 24, 74, 32), ifMagnitude, 7.4f, s);
+    QRect box;
+    for (int y = 0; y < panel.height(); ++y)
+      for (int x = 0; x < panel.width(); ++x)
+        if ((panel.pixel(x, y) & 0x00FFFFFF) != 0) box |= QRect(x, y, 1, 1);
+    return std::pair(box, panel);
+  };
+  const auto [one, panelOne] = inkBox(1);
+  const auto [two, panelTwo] = inkBox(2);
+  ASSERT_FALSE(one.isEmpty());
+  EXPECT_TRUE(QRect(82, 24, 74, 32).contains(one)) << "inside the magnitude box";
+  EXPECT_NEAR(two.left(), 2 * one.left(), 2);
+  EXPECT_NEAR(two.top(), 2 * one.top(), 2);
+  EXPECT_NEAR(two.right(), 2 * one.right() + 1, 2);
+  EXPECT_NEAR(two.bottom(), 2 * one.bottom() + 1, 2);
+  EXPECT_GT(SplitBlocks(panelTwo, QRect(82, 24, 74, 32)), 40) << "drawn at the finer resolution";
+}
+
+// The title's text keeps its colour where it reads on the bar, else turns white (or black).
+TEST(EqEachTitle, TheTitleTextReadsOnEveryTitleBar) {
+  const TEEWSettings s;
+  struct TCase {
+    const char* name;
+    TAlphaColor text, back, expected;
+  } cases[] = {
+      {"report: blue on orange", s.TitleFontColor, s.NormalTitleBackColor, s.TitleFontColor},
+      {"warning: blue on red", s.TitleFontColor, s.AlertTitleBackColor, 0xFFFFFFFF},
+      {"cancelled: blue on dark grey", s.TitleFontColor, s.CancelTitleBackColor, 0xFFFFFFFF},
+      {"yellow on white", 0xFFFFFF00, 0xFFFFFFFF, 0xFF000000},
+      {"black on white", 0xFF000000, 0xFFFFFFFF, 0xFF000000},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(TitleTextColor(c.text, c.back), c.expected) << c.name;
+    EXPECT_GE(ContrastRatio(TitleTextColor(c.text, c.back), c.back), 3.0) << c.name;
+  }
+  EXPECT_NEAR(ContrastRatio(0xFF000000, 0xFFFFFFFF), 21.0, 0.01);
+  EXPECT_NEAR(ContrastRatio(0xFF0000FF, 0xFFFF0000), 2.15, 0.01);
+}
+
+// The warning's title is drawn in white on its red bar.
+TEST_F(EqEachTest, TheWarningsTitleIsWhiteOnRed) {
+  auto eq = Make();
+  eq->AddReport(Report(TTestQuake{}, 1, false, false, true), settings);
+  QImage panel;
+  eq->UpdatePanel2(panel);
+  int white = 0, blue = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const QRgb p = panel.pixel(x, y);
+      white += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+      blue += qBlue(p) > 128 && qRed(p) < 128;
+    }
+  EXPECT_GT(white, 60);
+  EXPECT_EQ(blue, 0);
 }

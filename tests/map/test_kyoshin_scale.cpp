@@ -4,6 +4,7 @@
 #include "map/kyoshin_scale.h"
 #include "common/published_image.h"
 #include "monitor/monitor_settings.h"
+#include "support/hidpi_check.h"
 
 namespace {
 class KyoshinScaleTest : public testing::Test {
@@ -142,4 +143,29 @@ TEST_F(KyoshinScaleTest, LineColoursComeFromTheSettingsAndFollowTheMap) {
   EXPECT_EQ(legend.KyoshinIndex(), 2);
   EXPECT_LT(CountIn(*redrawn, QRect(75, 0, 40, 15)).light, 3) << "the black mark";
   SetMonitorSettingsSource(nullptr);
+}
+
+// At a frame scale of 2 the legend keeps its layout in frame pixels: each bar cell and line fills
+// its 2 x 2 block, and the labels, title and mark are drawn at the finer resolution.
+TEST_F(KyoshinScaleTest, TheLegendIsDrawnAtTheFrameScale) {
+  MapTextColor = MapTextWhite;
+  TKyoshinScale legend;
+  legend.SetFormat(acmap_s);
+  const QImage one = legend.Bitmap();
+  QImage two;
+  {
+    TScopedFrameScale scale(2);
+    legend.Redraw();
+    two = legend.Bitmap();
+    EXPECT_EQ(*LegendBitmap.Get(), two);
+  }
+  ASSERT_EQ(two.size(), QSize(264, 80));
+  EXPECT_EQ(two.devicePixelRatio(), 2.0);
+  EXPECT_EQ(FrameSizeOf(two), QSize(132, 40));
+  for (int y = 15; y <= 22; ++y)
+    for (int x = 16; x <= 115; ++x)
+      for (int d = 0; d < 4; ++d) ASSERT_EQ(two.pixel(2 * x + d % 2, 2 * y + d / 2), one.pixel(x, y)) << x << "," << y;
+  EXPECT_LT(MeanDifferenceToHalved(one, two), 8.0) << "the same layout";
+  EXPECT_GT(SplitBlocks(two, QRect(15, 3, 45, 11)), 20) << "title";
+  EXPECT_GT(SplitBlocks(two, QRect(3, 28, 124, 10)), 40) << "tick labels";
 }

@@ -5,6 +5,7 @@
 #include "geo/tables.h"
 #include "monitor/monitor_state.h"
 #include "monitor/shindo_alalyze.h"
+#include "support/hidpi_check.h"
 
 using namespace std::chrono_literals;
 
@@ -94,4 +95,22 @@ TEST_F(IntensityList, SwitchingOffWithdrawsThePanel) {
   EXPECT_FALSE(ShindoOn.load());
   EXPECT_FALSE(ShindoPanelBitmap.Get());
   EXPECT_EQ(ShindoPanelHeight.load(), 0);
+}
+
+// At a frame scale of 2 the list keeps its size in frame pixels and its text is drawn finer.
+TEST_F(IntensityList, TheListIsDrawnAtTheFrameScale) {
+  Send({45, 45});
+  const QImage one = *ShindoPanelBitmap.Get();
+  {
+    TScopedFrameScale scale(2);
+    Send({45, 45});
+  }
+  const QImage two = *ShindoPanelBitmap.Get();
+  ASSERT_EQ(two.size(), QSize(256, 208));
+  EXPECT_EQ(FrameSizeOf(two), QSize(128, 104));
+  EXPECT_EQ(ShindoPanelHeight.load(), 24 + 2 * 20) << "rows in frame pixels";
+  const int rows = 24 + 2 * 20;
+  EXPECT_LT(MeanDifferenceToHalved(one.copy(0, 0, 128, rows), two.copy(0, 0, 256, 2 * rows)), 12.0);
+  EXPECT_GT(SplitBlocks(two, QRect(0, 0, 128, 24)), 40) << "title";
+  EXPECT_GT(SplitBlocks(two, QRect(4, 24, 84, 40)), 40) << "station names";
 }

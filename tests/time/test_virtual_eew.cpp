@@ -6,6 +6,7 @@
 #include "common/globals.h"
 #include "monitor/monitor_state.h"
 #include "time/virtual_eew.h"
+#include "support/hidpi_check.h"
 
 using namespace std::chrono_literals;
 
@@ -97,4 +98,23 @@ TEST_F(VirtualEEWTest, ThePanelTopIsDrawnOnce) {
   for (int s = 20; s < 30; ++s) eew->SetTime(Origin + std::chrono::seconds(s), View);
   EXPECT_EQ(eew->Drawings(), 10);
   EXPECT_EQ(eew->TopDrawings(), 1);
+}
+
+// The replayed panel is drawn at the frame scale; a change of scale draws it again in full.
+TEST_F(VirtualEEWTest, ThePanelIsDrawnAtTheFrameScale) {
+  auto eew = Make(Rec(QStringLiteral("10km"), QStringLiteral("6.8")));
+  eew->SetTime(Origin + 20s, View);
+  const QImage one = *panel.Get();
+  {
+    TScopedFrameScale scale(2);
+    eew->SetTime(Origin + 20s, View);
+  }
+  const QImage two = *panel.Get();
+  ASSERT_EQ(two.size(), QSize(320, 312));
+  EXPECT_EQ(FrameSizeOf(two), TVirtualEEW::PanelSize);
+  EXPECT_EQ(eew->TopDrawings(), 2);
+  EXPECT_LT(MeanDifferenceToHalved(one, two), 12.0) << "the same layout";
+  EXPECT_GT(SplitBlocks(two, QRect(0, 0, 160, 20)), 40) << "title";
+  EXPECT_GT(SplitBlocks(two, QRect(82, 24, 74, 32)), 40) << "magnitude";
+  EXPECT_GT(SplitBlocks(two, QRect(4, 76, 152, 48)), 40) << "epicentre lines";
 }
