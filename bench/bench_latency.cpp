@@ -4,11 +4,12 @@
 //   - publication to frame: from the moment an image is published (its second, the delay and that
 //     second's share of the jitter) to the composed frame holding it;
 //   - publication to request: when the request for that image arrived;
-//   - requests per image (the first, and up to two retries after a 404) and images missed;
+//   - requests per image (the first, and up to two retries after a 404; --requests 4 tries a
+//     budget of three retries) and images missed;
 //   - the CPU of this process (program and simulator together).
 //
 //   bench_latency [--seconds N (60)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
-//                 [--jitter MS (the scenario's: 300)] [--scenario miyagi|quiet|FILE]
+//                 [--jitter MS (the scenario's: 300)] [--scenario miyagi|quiet|FILE] [--requests 3|4]
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "geo/map_coords.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
+#include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
 #include "sim/sim_http_server.h"
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
                      {"delay", "publishing delay of the simulated site in ms", "MS", "1500"},
                      {"jitter", "each second published up to this much after the delay, in ms", "MS"},
                      {"scenario", "scenario name or file", "NAME", "miyagi"},
+                     {"requests", "requests per image at most (the program's: 3)", "N"},
                      {"log", "write the simulator's request log to this file", "FILE"}});
   parser.process(app);
   const int seconds = std::max(10, parser.value("seconds").toInt());
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
   settings->BaseURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.Port());
   settings->LPEnabled = false;
   if (parser.isSet("safety-delay")) settings->SafetyDelay = parser.value("safety-delay").toInt();
+  if (parser.isSet("requests")) settings->RequestsPerImage = parser.value("requests").toInt();
   SetMonitorSettingsSource([settings] { return settings; });
   SetHomeMapPos(LonLatToMapPos(QPointF(139.6928, 35.6896)));
 
@@ -118,9 +122,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int64_t offsetMs = KyoshinOffsetMs.load();
-  std::printf("publishing delay %d ms + up to %d ms, measured %lld ms; safety delay %d ms; %d s of %s\n",
-              publishDelayMs, site.JitterMs(), (long long)offsetMs, settings->SafetyDelay, seconds,
-              qPrintable(levels->Scenario().Name));
+  std::printf("publishing delay %d ms + up to %d ms, measured %lld ms; safety delay %d ms; %d requests per image"
+              " at most; %d s of %s\n",
+              publishDelayMs, site.JitterMs(), (long long)offsetMs, settings->SafetyDelay,
+              TAskTiming::RequestsWithin(settings->RequestsPerImage), seconds, qPrintable(levels->Scenario().Name));
 
   std::map<int64_t, TDateTime> framed;  // image second -> its first composed frame
   double cpuMs = 0;
