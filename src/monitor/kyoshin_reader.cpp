@@ -39,6 +39,7 @@ TAskTiming::TAskTiming(int safetyDelayMs, int requests) : FRequests(RequestsWith
   const double span = std::max(0, safetyDelayMs) / 2.0;
   for (int k = 0; k < FRequests - 1; ++k) FTrackers[size_t(k)].AtMs = -span + span * k / (FRequests - 2);
   SetSafetyDelay(safetyDelayMs);
+  FSpacingMs = Spacing();
 }
 
 void TAskTiming::SetSafetyDelay(int safetyDelayMs) {
@@ -47,7 +48,7 @@ void TAskTiming::SetSafetyDelay(int safetyDelayMs) {
 }
 
 void TAskTiming::Clamp() {
-  double floor = -FSafetyDelayMs;
+  double floor = -MaxEarlyMs;
   for (int k = 0; k < FRequests - 1; ++k) {
     TTracker& t = FTrackers[size_t(k)];
     t.AtMs = std::clamp(t.AtMs, floor, double(FSafetyDelayMs));
@@ -55,18 +56,22 @@ void TAskTiming::Clamp() {
   }
 }
 
+double TAskTiming::Spacing() const {
+  return (FTrackers[size_t(FRequests - 2)].AtMs - FTrackers[0].AtMs) / (FRequests - 2);
+}
+
 int TAskTiming::AskMs(int k) const {
   const int last = FRequests - 1;
   if (k < last) return int(std::lround(FTrackers[size_t(k)].AtMs));
-  const double first = FTrackers[0].AtMs, latest = FTrackers[size_t(last - 1)].AtMs;
-  const double spacing = (latest - first) / (last - 1);
-  return int(std::lround(std::min(latest + spacing * EndStretch + MarginMs, double(FSafetyDelayMs))));
+  const double latest = FTrackers[size_t(last - 1)].AtMs;
+  return int(std::lround(std::min(latest + FSpacingMs * (EndStretch + FStepMs / 2) + MarginMs, double(FSafetyDelayMs))));
 }
 
 void TAskTiming::Learn(int notFoundBefore) {
   // Large steps while little is known, small ones (little noise) once the trackers have settled.
-  const double step = std::max(StepMs, FirstStepMs / (1 + FLearnt / double(SettleImages)));
+  const double step = FStepMs;
   FLearnt = std::min(FLearnt + 1, 1'000'000);
+  FStepMs = std::max(StepMs, FirstStepMs / (1 + FLearnt / double(SettleImages)));
   for (int k = 0; k < FRequests - 1; ++k) {
     TTracker& t = FTrackers[size_t(k)];
     const double q = double(k + 1) / FRequests;
@@ -79,6 +84,9 @@ void TAskTiming::Learn(int notFoundBefore) {
     t.AtMs += step * boost * (there ? -(1 - q) : q);
   }
   Clamp();
+  // The spacing that places the last request widens at once and narrows a step at a time: a
+  // tracker running fast towards another does not pull the last request early.
+  FSpacingMs = std::max(Spacing(), FSpacingMs - step);
 }
 
 void TAverageCells::Reset() {

@@ -49,9 +49,10 @@ class TAskTiming {
   static constexpr double EndStretch = 1.25; // the last spacing, widened for the trackers' noise
   static constexpr double StepMs = 0.1;      // a tracker's step, times its quantile's share
   static constexpr double FirstStepMs = 2;   // the step of the first image, shrinking to StepMs
-  static constexpr int SettleImages = 20;    // with each this many images learnt
-  static constexpr int MaxBoost = 16;        // a tracker moving one way long grows its step this far
-  static constexpr int MissBoost = 8;        // and a missed image moves it this many steps
+  static constexpr int SettleImages = 60;    // with each this many images learnt
+  static constexpr int MaxBoost = 16;        // trackers moving one way long grow their step this far
+  static constexpr int MissBoost = 8;        // and a missed image moves them this many steps
+  static constexpr int MaxEarlyMs = 500;     // the measured delay can come out late, not by this much
 
   // requests: TMonitorSettings::RequestsPerImage, within MinRequests and MaxRequests.
   TAskTiming(int safetyDelayMs, int requests);
@@ -72,10 +73,14 @@ class TAskTiming {
     int Run = 0;  // moves the same way in a row, signed
   };
   void Clamp();
+  // The trackers' mean spacing.
+  double Spacing() const;
 
   int FSafetyDelayMs = 0;
   int FRequests = MinRequests;
   int FLearnt = 0;
+  double FSpacingMs = 0;
+  double FStepMs = FirstStepMs;  // the step of the next image
   std::array<TTracker, MaxRequests - 1> FTrackers{};
 };
 

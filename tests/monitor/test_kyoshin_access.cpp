@@ -149,8 +149,8 @@ TEST_F(PollerTest, RequestsTheImageOfTheLastSecondAtTheFirstAskTime) {
   EXPECT_EQ(poller.ConsecutiveErrors(), 0);
 }
 
-// Requests at .150, .200 and .266 after the second (the first ask times: the measured delay
-// 1200 ms minus 50, plus 0 and 66).
+// Requests at .150, .200 and .300 after the second (the first ask times: the measured delay
+// 1200 ms minus 50, plus 0 and the safety delay of 100 ms).
 TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycle) {
   struct Case {
     const char* what;
@@ -170,7 +170,7 @@ TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycle) {
     TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
     poller.SetKyoshinEnabled(true);
     poller.Start();
-    for (const int ms : {150, 200, 266}) {
+    for (const int ms : {150, 200, 300}) {
       ASSERT_TRUE(Parked());
       EXPECT_EQ(poller.ConsecutiveErrors(), 0);
       clock->Advance(base + std::chrono::milliseconds(ms) - Clock().NowJst());
@@ -180,7 +180,7 @@ TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycle) {
     ASSERT_TRUE(Parked());
     const auto requests = site.Requests();
     ASSERT_EQ(requests.size(), 3u) << "two retries at most";
-    EXPECT_EQ(requests.back().ArrivalMs - requests.front().ArrivalMs, 116);
+    EXPECT_EQ(requests.back().ArrivalMs - requests.front().ArrivalMs, 150);
     EXPECT_EQ(requests.back().Path, requests.front().Path) << "the same image is retried";
     EXPECT_EQ(q.DisplayQueue.Count(), 0);
     EXPECT_TRUE(Eventually([&] { return q.KMListPool.Count() == 1; })) << "the list goes back to the pool";
@@ -189,7 +189,7 @@ TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycle) {
 
 // The site publishes second T - 1 at T + the given time (never when missing); the poller asks at
 // T + 150 ms (the measured delay 1200 ms and the first ask, -50 ms), retries a 404 at T + 200 and
-// T + 266 ms, and the next second's first request moves with what it found: 1.33 ms earlier after
+// T + 300 ms, and the next second's first request moves with what it found: 1.33 ms earlier after
 // an image that was there at once, 0.67 ms later after a 404, 5.33 ms after a missed image.
 TEST_F(PollerTest, RetryRuleFollowsThePublication) {
   struct Case {
@@ -202,8 +202,8 @@ TEST_F(PollerTest, RetryRuleFollowsThePublication) {
   const Case cases[] = {{"early", 100, {150}, true, 149},
                         {"on time", 150, {150}, true, 149},
                         {"late", 170, {150, 200}, true, 151},
-                        {"later still", 230, {150, 200, 266}, true, 151},
-                        {"missing", -1, {150, 200, 266}, false, 155}};
+                        {"later still", 230, {150, 200, 300}, true, 151},
+                        {"missing", -1, {150, 200, 300}, false, 155}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TDateTime base = Clock().NowJst().TruncSecond() + 2s;

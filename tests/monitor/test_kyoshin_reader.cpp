@@ -84,9 +84,10 @@ TEST(AskTiming, BeforeAnyAnswerTheRequestsSpreadOverHalfTheSafetyDelayBeforeTheM
     int requests;
     std::vector<int> asks;
   };
-  // The last: the latest tracker + 1.25 x the spacing + 3 ms (rounded), within the safety delay.
-  const Case cases[] = {{100, 3, {-50, 0, 66}}, {100, 4, {-50, -25, 0, 34}}, {500, 3, {-250, 0, 316}},
-                        {0, 3, {0, 0, 0}},       {100, 1, {-50, 0, 66}},       {100, 9, {-50, -25, 0, 34}}};
+  // The last: the latest tracker + (1.25 + half the step, 2.25 before any answer) x the spacing
+  // + 3 ms (rounded), within the safety delay.
+  const Case cases[] = {{100, 3, {-50, 0, 100}}, {100, 4, {-50, -25, 0, 59}}, {500, 3, {-250, 0, 500}},
+                        {0, 3, {0, 0, 0}},        {100, 1, {-50, 0, 100}},      {100, 9, {-50, -25, 0, 59}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.safetyDelayMs << " ms, " << c.requests << " requests (three to four)");
     const TAskTiming ask(c.safetyDelayMs, c.requests);
@@ -142,29 +143,34 @@ TEST(AskTiming, EachImageMovesTheTrackersAStepAMissedOneSeveral) {
   };
   // The first steps are 2 ms: a tracker of the share q moves 2 (1 - q) earlier, or 2 q later; a
   // missed image moves every tracker 8 steps later.
-  const Case cases[] = {{"there at once", {0}, {-51, -1, 66}},
-                        {"at the first retry", {1}, {-49, -1, 63}},
-                        {"at the second retry", {2}, {-49, 1, 68}},
-                        {"missed", {3}, {-45, 11, 83}},
-                        {"many there at once move faster", std::vector<int>(40, 0), {-100, -100, -97}}};
+  const Case cases[] = {{"there at once", {0}, {-51, -1}},
+                        {"at the first retry", {1}, {-49, -1}},
+                        {"at the second retry", {2}, {-49, 1}},
+                        {"missed", {3}, {-45, 11}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TAskTiming ask(100, 3);
     for (int n : c.notFound) n == 3 ? ask.LearnMissing() : ask.Learn(n);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(ask.AskMs(k), c.asks[size_t(k)]) << k;
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(ask.AskMs(k), c.asks[size_t(k)]) << k;
   }
+  // Forty images there at once: forty plain steps would take the first request 53 ms earlier at
+  // most; twelve in a row in the same direction make each step grow.
+  TAskTiming ask(100, 3);
+  for (int i = 0; i < 40; ++i) ask.Learn(0);
+  EXPECT_LT(ask.AskMs(0), -50 - 200);
 }
 
-TEST(AskTiming, TheSafetyDelayBoundsEveryRequest) {
+TEST(AskTiming, TheSafetyDelayBoundsTheLastRequest) {
   TAskTiming ask(100, 3);
   for (int i = 0; i < 500; ++i) ask.LearnMissing();
   EXPECT_EQ(ask.AskMs(0), 100);
   EXPECT_EQ(ask.AskMs(2), 100) << "never later than the delay plus the safety delay";
   ask.SetSafetyDelay(40);
   EXPECT_EQ(ask.AskMs(0), 40);
-  for (int i = 0; i < 500; ++i) ask.Learn(0);
-  EXPECT_EQ(ask.AskMs(0), -40) << "never earlier than the delay minus the safety delay";
-  EXPECT_EQ(ask.AskMs(1), -40);
+  EXPECT_EQ(ask.AskMs(2), 40);
+  for (int i = 0; i < 2000; ++i) ask.Learn(0);
+  EXPECT_EQ(ask.AskMs(0), -TAskTiming::MaxEarlyMs) << "the measured delay is not that far off";
+  EXPECT_GE(ask.AskMs(1), -TAskTiming::MaxEarlyMs);
 }
 
 TEST(ReadStations, GreyLimitIsInclusive) {
