@@ -10,6 +10,7 @@
 //
 //   bench_latency [--seconds N (60)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
 //                 [--jitter MS (the scenario's: 300)] [--scenario miyagi|quiet|FILE] [--requests 3|4]
+//                 [--warm-up S (0): the figures leave out the images of the first S seconds]
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
                      {"jitter", "each second published up to this much after the delay, in ms", "MS"},
                      {"scenario", "scenario name or file", "NAME", "miyagi"},
                      {"requests", "requests per image at most (the program's: 3)", "N"},
+                     {"warm-up", "leave the images of the first S seconds out of the figures", "S", "0"},
                      {"log", "write the simulator's request log to this file", "FILE"}});
   parser.process(app);
   const int seconds = std::max(10, parser.value("seconds").toInt());
@@ -153,8 +155,10 @@ int main(int argc, char** argv) {
   QFile logFile(parser.value("log"));
   if (parser.isSet("log") && logFile.open(QIODevice::WriteOnly))
     for (const TSimLogEntry& e : site.Log().Entries()) logFile.write(e.Line().toUtf8() + '\n');
+  const TDateTime counted = Clock().NowJst() - std::chrono::seconds(seconds) +
+                            std::chrono::seconds(std::max(0, parser.value("warm-up").toInt()));
   for (const TSimLogEntry& e : site.Log().Entries()) {
-    if (e.Target != TSimTarget::Image || e.Kind != shownKind) continue;
+    if (e.Target != TSimTarget::Image || e.Kind != shownKind || e.Stamp < counted) continue;
     ++asked[e.Stamp.Ms()];
     const auto frame = framed.find(e.Stamp.Ms());
     const auto published = site.PublishedAt(e.Stamp);

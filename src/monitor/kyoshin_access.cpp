@@ -216,7 +216,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
   const QString word = KyoshinIndexName(KMIndex());
   // The image is of no use once the next one is due: a request that hangs is given up then, and
   // no retry starts after it.
-  const TDateTime published = FNextImageTime + KyoshinOffset();  // as measured
+  const TDateTime measured = FNextImageTime + KyoshinOffset();  // its publication as measured
   const TDateTime nextDue = FNextAccessTime + 1s;
   THttpRequest request = Request(url);
   request.GiveUpAtMs = Clock().MonotonicMs() + (nextDue - CorrectedNow()).count();
@@ -256,7 +256,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
     const bool early = r.Outcome == THttpOutcome::NotFound || r.Outcome == THttpOutcome::Ok;
     notFound += early;
     if (attempt + 1 == FAsk->Requests()) break;
-    const TDateTime retryAt = early ? published + milliseconds(FAsk->AskMs(attempt + 1)) : CorrectedNow() + RetryWait;
+    const TDateTime retryAt = early ? measured + milliseconds(FAsk->AskMs(attempt + 1)) : CorrectedNow() + RetryWait;
     if (retryAt >= nextDue) return false;
     const milliseconds wait = retryAt - CorrectedNow();
     if (wait.count() > 0 && !FWorker.Sleep(wait)) return false;
