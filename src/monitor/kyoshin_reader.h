@@ -33,14 +33,16 @@ TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds k
 // time after the measured publishing delay, varying from second to second within a window. One
 // image gets Requests() requests at most (the first and its retries after a 404). Request k before
 // the last is sent at the (k + 1) / Requests() quantile of the recent publications: a tracker that
-// moves a small step after each image, earlier when the image was there by that request, later
-// when not, and faster while it keeps moving the same way (the site or the measured delay moved).
-// The last request goes past the window's end: the last tracker plus the trackers' mean spacing
-// and a margin, so an image published within the window is not missed. For a window of W ms the
-// requests come about W / Requests() apart, the lowest wait at the 95th percentile that this
-// budget allows for publications spread evenly over the window.
-// KyoshinBasic.SafetyDelay bounds the window: no request earlier than the measured delay minus
-// the safety delay, none later than the delay plus it.
+// moves a step after each image, earlier when the image was there by that request, later when not.
+// The steps are large at first and shrink as images are learnt; a tracker that keeps moving one
+// way (the site or the measured delay moved) makes its steps grow, and a missed image moves every
+// tracker several steps. The last request goes past the window's end: the last tracker plus the
+// trackers' spacing, widened while the steps are large (it narrows only a step at a time), and a
+// margin, so an image published within the window is not missed. For a window of W ms the requests
+// come about W / Requests() apart: the lowest wait at the 95th percentile that this budget allows
+// for publications spread evenly over the window.
+// KyoshinBasic.SafetyDelay is the retry budget: no request later than the measured delay plus it.
+// Requests may go up to MaxEarlyMs before the measured delay, which can come out late.
 class TAskTiming {
  public:
   static constexpr int MinRequests = 3;  // two trackers at least: their spacing places the last
