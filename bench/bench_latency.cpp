@@ -4,11 +4,13 @@
 //   - publication to frame: from the moment an image is published (its second, the delay and that
 //     second's share of the jitter) to the composed frame holding it;
 //   - publication to request: when the request for that image arrived;
-//   - requests per image (the first, and up to two retries after a 404) and images missed;
+//   - requests per image (the first, and up to two retries after a 404; --requests 4 tries a
+//     budget of three retries) and images missed;
 //   - the CPU of this process (program and simulator together).
 //
 //   bench_latency [--seconds N (60)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
-//                 [--jitter MS (the scenario's: 300)] [--scenario miyagi|quiet|FILE]
+//                 [--jitter MS (the scenario's: 300)] [--scenario miyagi|quiet|FILE] [--requests 3|4]
+//                 [--warm-up S (0): the figures leave out the images of the first S seconds]
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include "geo/map_coords.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
+#include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
 #include "sim/sim_http_server.h"
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
                      {"delay", "publishing delay of the simulated site in ms", "MS", "1500"},
                      {"jitter", "each second published up to this much after the delay, in ms", "MS"},
                      {"scenario", "scenario name or file", "NAME", "miyagi"},
+                     {"requests", "requests per image at most (the program's: 3)", "N"},
+                     {"warm-up", "leave the images of the first S seconds out of the figures", "S", "0"},
                      {"log", "write the simulator's request log to this file", "FILE"}});
   parser.process(app);
   const int seconds = std::max(10, parser.value("seconds").toInt());
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
   settings->BaseURL = QStringLiteral("http://127.0.0.1:%1/").arg(server.Port());
   settings->LPEnabled = false;
   if (parser.isSet("safety-delay")) settings->SafetyDelay = parser.value("safety-delay").toInt();
+  if (parser.isSet("requests")) settings->RequestsPerImage = parser.value("requests").toInt();
   SetMonitorSettingsSource([settings] { return settings; });
   SetHomeMapPos(LonLatToMapPos(QPointF(139.6928, 35.6896)));
 
@@ -118,9 +124,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int64_t offsetMs = KyoshinOffsetMs.load();
-  std::printf("publishing delay %d ms + up to %d ms, measured %lld ms; safety delay %d ms; %d s of %s\n",
-              publishDelayMs, site.JitterMs(), (long long)offsetMs, settings->SafetyDelay, seconds,
-              qPrintable(levels->Scenario().Name));
+  std::printf("publishing delay %d ms + up to %d ms, measured %lld ms; safety delay %d ms; %d requests per image"
+              " at most; %d s of %s\n",
+              publishDelayMs, site.JitterMs(), (long long)offsetMs, settings->SafetyDelay,
+              TAskTiming::RequestsWithin(settings->RequestsPerImage), seconds, qPrintable(levels->Scenario().Name));
 
   std::map<int64_t, TDateTime> framed;  // image second -> its first composed frame
   double cpuMs = 0;
@@ -148,8 +155,10 @@ int main(int argc, char** argv) {
   QFile logFile(parser.value("log"));
   if (parser.isSet("log") && logFile.open(QIODevice::WriteOnly))
     for (const TSimLogEntry& e : site.Log().Entries()) logFile.write(e.Line().toUtf8() + '\n');
+  const TDateTime counted = Clock().NowJst() - std::chrono::seconds(seconds) +
+                            std::chrono::seconds(std::max(0, parser.value("warm-up").toInt()));
   for (const TSimLogEntry& e : site.Log().Entries()) {
-    if (e.Target != TSimTarget::Image || e.Kind != shownKind) continue;
+    if (e.Target != TSimTarget::Image || e.Kind != shownKind || e.Stamp < counted) continue;
     ++asked[e.Stamp.Ms()];
     const auto frame = framed.find(e.Stamp.Ms());
     const auto published = site.PublishedAt(e.Stamp);

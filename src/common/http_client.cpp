@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "common/clock.h"
 #include "common/globals.h"
 
 namespace {
@@ -19,8 +20,12 @@ struct TTransfer {
   int64_t maxBytes;
   const std::atomic<bool>* cancel;
   bool stopsOnClosing;
+  int64_t giveUpAtMs = 0;
+  curl_off_t bytesSeen = 0;
+  int64_t quietSinceMs = 0;  // when bytesSeen last changed
   bool tooLarge = false;
   bool cancelled = false;
+  bool gaveUp = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -48,11 +53,22 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int Progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* t = static_cast<TTransfer*>(user);
   if ((t->cancel && t->cancel->load()) || (t->stopsOnClosing && AppClosing.load())) {
     t->cancelled = true;
     return 1;
+  }
+  if (t->giveUpAtMs > 0) {
+    const int64_t now = Clock().MonotonicMs();
+    if (received != t->bytesSeen) {
+      t->bytesSeen = received;
+      t->quietSinceMs = now;
+    }
+    if (now >= t->giveUpAtMs && now - t->quietSinceMs >= THttpRequest::QuietGiveUpMs) {
+      t->gaveUp = true;
+      return 1;
+    }
   }
   return 0;
 }
@@ -80,7 +96,9 @@ THttpOutcome OutcomeOf(CURLcode code, const TTransfer& t, long status) {
     case CURLE_FILESIZE_EXCEEDED: return THttpOutcome::TooLarge;
     case CURLE_TOO_MANY_REDIRECTS: return THttpOutcome::TooManyRedirects;
     case CURLE_WRITE_ERROR: return t.tooLarge ? THttpOutcome::TooLarge : THttpOutcome::Failed;
-    case CURLE_ABORTED_BY_CALLBACK: return t.cancelled ? THttpOutcome::Cancelled : THttpOutcome::Failed;
+    case CURLE_ABORTED_BY_CALLBACK:
+      if (t.gaveUp) return THttpOutcome::TimedOut;
+      return t.cancelled ? THttpOutcome::Cancelled : THttpOutcome::Failed;
     default: return THttpOutcome::Failed;
   }
 }
@@ -156,6 +174,8 @@ THttpResult THttpClient::Perform(const THttpRequest& request) {
   TRequestResources res{h};
   const int64_t maxBytes = request.MaxBytes > 0 ? request.MaxBytes : std::numeric_limits<int64_t>::max();
   TTransfer transfer{&result, maxBytes, request.Cancel, !request.RunsWhileClosing};
+  transfer.giveUpAtMs = request.GiveUpAtMs;
+  transfer.quietSinceMs = Clock().MonotonicMs();
   char error[CURL_ERROR_SIZE] = {};
 
   const QByteArray url = request.Url.toUtf8();
@@ -228,7 +248,9 @@ THttpResult THttpClient::Perform(const THttpRequest& request) {
     result.EffectiveUrl = QString::fromUtf8(effective);
   result.CurlCode = int(code);
   result.Outcome = OutcomeOf(code, transfer, result.Status);
-  if (code != CURLE_OK)
+  if (transfer.gaveUp)
+    result.Error = QStringLiteral("no answer in time (given up)");
+  else if (code != CURLE_OK)
     result.Error = QString::fromUtf8(error[0] ? error : curl_easy_strerror(code));
   else if (!result.Ok())
     result.Error = QStringLiteral("HTTP %1").arg(result.Status);

@@ -45,6 +45,11 @@ struct THttpRequest {
   int TotalTimeoutMs = 0;
   // Largest body accepted; a larger one fails as TooLarge. 0 or less: no cap (not for outside data).
   int64_t MaxBytes = 16 * 1024 * 1024;
+  // From this time of the program's monotonic clock on (Clock().MonotonicMs(); 0: never), the
+  // request is given up as TimedOut once no byte of the answer has come for QuietGiveUpMs: a
+  // request that hangs is left when its answer would be of no use any more.
+  int64_t GiveUpAtMs = 0;
+  static constexpr int QuietGiveUpMs = 500;
   // Set by another thread to abandon the request (as AppClosing does).
   const std::atomic<bool>* Cancel = nullptr;
   // Sent even when AppClosing is set (a logout at the end); give it a short TotalTimeoutMs.

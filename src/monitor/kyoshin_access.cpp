@@ -14,10 +14,10 @@
 #include "monitor/monitor_reception.h"
 #include "monitor/monitor_state.h"
 
+using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
 namespace {
-constexpr int MaxAttempts = 1 + TAskTiming::MaxRetries;
 constexpr int MinImageBytes = 2000;  // an answer this short or shorter is no image
 constexpr int64_t MaxImageBytes = 4 * 1024 * 1024;
 constexpr milliseconds RetryWait{200};  // after a time-out, a refused connection or a cut answer
@@ -82,8 +82,16 @@ void TKyoshinAccess::ApplyEnabled() {
 
 void TKyoshinAccess::SetNextImageTime() {
   const int delay = FIsLPE ? FSettings->LPESafetyDelay : FSettings->SafetyDelay;
-  FAsk.SetSafetyDelay(delay);
-  const TImageTiming t = NextImageTiming(CorrectedNow(), KyoshinOffset(), FEnabled, FAsk.AimMs());
+  const int requests = TAskTiming::RequestsWithin(FSettings->RequestsPerImage);
+  if (!FAsk || FAsk->Requests() != requests) FAsk.emplace(delay, requests);
+  FAsk->SetSafetyDelay(delay);
+  TImageTiming t = NextImageTiming(CorrectedNow(), KyoshinOffset(), FEnabled, FAsk->AskMs(0));
+  // The image after the last one asked for is due already (its request was given up at this
+  // one's time, or an answer came slowly): it is asked for at once rather than skipped.
+  if (FEnabled && t.ImageTime == FAskedImageTime + 2s) {
+    t.ImageTime = FAskedImageTime + 1s;
+    t.AccessTime = t.ImageTime + KyoshinOffset() + milliseconds(FAsk->AskMs(0));
+  }
   FNextImageTime = t.ImageTime;
   FNextAccessTime = t.AccessTime;
 }
@@ -105,6 +113,7 @@ void TKyoshinAccess::RunCycle() {
   SetNextImageTime();
   // A stop, a switch or a step of the clock ends the wait; the next cycle times the image again.
   if (FWorker.Wait(TDeadline::Corrected(FNextAccessTime), woSwitch) != TWake::Deadline) return;
+  FAskedImageTime = FNextImageTime;
   ReadSettings();
   if (!FColorScale) FColorScale = std::make_unique<TColorScale>();
   if (!Http) CreateHTTP();
@@ -205,10 +214,16 @@ void TKyoshinAccess::Disconnect() {
 
 bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
   const QString word = KyoshinIndexName(KMIndex());
+  // The image is of no use once the next one is due: a request that hangs is given up then, and
+  // no retry starts after it.
+  const TDateTime measured = FNextImageTime + KyoshinOffset();  // its publication as measured
+  const TDateTime nextDue = FNextAccessTime + 1s;
+  THttpRequest request = Request(url);
+  request.GiveUpAtMs = Clock().MonotonicMs() + (nextDue - CorrectedNow()).count();
   int notFound = 0;
-  for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+  for (int attempt = 0; attempt < FAsk->Requests(); ++attempt) {
     stream.clear();
-    THttpResult r = Http->Perform(Request(url));
+    THttpResult r = Http->Perform(request);
     if (Stopping()) return false;
     if (!r.Ok() || r.Body.size() <= MinImageBytes) PollStatus[FKyoshinType].Set(FailedPollReport(r.Outcome, r.Status));
     switch (r.Outcome) {
@@ -232,16 +247,21 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
         break;
     }
     if (stream.size() > MinImageBytes) {
-      FAsk.Learn(notFound);
+      FAsk->Learn(notFound);
       return true;
     }
     stream.clear();
-    // Not there yet (404, or an answer too short to be the image): soon again.
+    // Not there yet (404, or an answer too short to be the image): asked again at the next time
+    // the ask timing gives; after a fault, a little later.
     const bool early = r.Outcome == THttpOutcome::NotFound || r.Outcome == THttpOutcome::Ok;
     notFound += early;
-    if (attempt < MaxAttempts && !FWorker.Sleep(early ? FAsk.RetryWait() : RetryWait)) return false;
+    if (attempt + 1 == FAsk->Requests()) break;
+    const TDateTime retryAt = early ? measured + milliseconds(FAsk->AskMs(attempt + 1)) : CorrectedNow() + RetryWait;
+    if (retryAt >= nextDue) return false;
+    const milliseconds wait = retryAt - CorrectedNow();
+    if (wait.count() > 0 && !FWorker.Sleep(wait)) return false;
   }
-  if (notFound == MaxAttempts) FAsk.LearnMissing();
+  if (notFound == FAsk->Requests()) FAsk->LearnMissing();
   return false;
 }
 

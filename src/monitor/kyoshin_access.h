@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "geo/color_scale.h"
 #include "common/date_time.h"
@@ -86,7 +87,8 @@ class TKyoshinAccess {
   TKyoshinIndex FMainKyoshinIndex = acmap_s;
   TDateTime FNextImageTime;
   TDateTime FNextAccessTime;
-  TAskTiming FAsk;
+  TDateTime FAskedImageTime;  // the last image asked for
+  std::optional<TAskTiming> FAsk;  // made with the first settings read
   int64_t FNextAverageMs;  // monotonic: the averages switch at an interval
   QString FBaseURL, FLPEBaseURL, FLPELoginURL, FLPEFileURL;
   QString LMoniID;

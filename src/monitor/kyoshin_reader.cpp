@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// A tracker that stays where it should still runs one way now and then; a run longer than it
+// makes by chance more than once in a hundred means the publications moved.
+int BoostAfter(double q) { return int(std::ceil(std::log(0.01) / std::log(std::max(q, 1 - q)))); }
+}  // namespace
+
 QString ReplaceBaseUrl(const QString& templ, const QString& base) {
   QString s = templ;
   return s.replace(QStringLiteral("(BaseURL)"), base, Qt::CaseInsensitive);
@@ -27,23 +33,60 @@ TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds k
   return timing;
 }
 
+TAskTiming::TAskTiming(int safetyDelayMs, int requests) : FRequests(RequestsWithin(requests)) {
+  // Before any answer: the measured delay is that of a late publication, so the requests before
+  // the last spread over the half safety delay before it.
+  const double span = std::max(0, safetyDelayMs) / 2.0;
+  for (int k = 0; k < FRequests - 1; ++k) FTrackers[size_t(k)].AtMs = -span + span * k / (FRequests - 2);
+  SetSafetyDelay(safetyDelayMs);
+  FSpacingMs = Spacing();
+}
+
 void TAskTiming::SetSafetyDelay(int safetyDelayMs) {
   FSafetyDelayMs = std::max(0, safetyDelayMs);
-  FAimMs = std::clamp(FAimMs, -FSafetyDelayMs / 2, FSafetyDelayMs / 2);
-  FRetryMs = std::clamp(FRetryMs, std::min(1, FSafetyDelayMs / 4), FSafetyDelayMs / 4);
+  Clamp();
+}
+
+void TAskTiming::Clamp() {
+  double floor = -MaxEarlyMs;
+  for (int k = 0; k < FRequests - 1; ++k) {
+    TTracker& t = FTrackers[size_t(k)];
+    t.AtMs = std::clamp(t.AtMs, floor, double(FSafetyDelayMs));
+    floor = t.AtMs;  // in order
+  }
+}
+
+double TAskTiming::Spacing() const {
+  return (FTrackers[size_t(FRequests - 2)].AtMs - FTrackers[0].AtMs) / (FRequests - 2);
+}
+
+int TAskTiming::AskMs(int k) const {
+  const int last = FRequests - 1;
+  if (k < last) return int(std::lround(FTrackers[size_t(k)].AtMs));
+  const double latest = FTrackers[size_t(last - 1)].AtMs;
+  return int(std::lround(std::min(latest + FSpacingMs * (EndStretch + FStepMs / 2) + MarginMs, double(FSafetyDelayMs))));
 }
 
 void TAskTiming::Learn(int notFoundBefore) {
-  FAimMs += notFoundBefore > 0 ? AimStepMs : -AimStepMs;
-  if (notFoundBefore == 1) FRetryMs -= ShrinkStepMs;
-  if (notFoundBefore > 1) FRetryMs += GrowStepMs;
-  SetSafetyDelay(FSafetyDelayMs);
-}
-
-void TAskTiming::LearnMissing() {
-  FAimMs += AimStepMs;
-  FRetryMs += GrowStepMs;
-  SetSafetyDelay(FSafetyDelayMs);
+  // Large steps while little is known, small ones (little noise) once the trackers have settled.
+  const double step = FStepMs;
+  FLearnt = std::min(FLearnt + 1, 1'000'000);
+  FStepMs = std::max(StepMs, FirstStepMs / (1 + FLearnt / double(SettleImages)));
+  for (int k = 0; k < FRequests - 1; ++k) {
+    TTracker& t = FTrackers[size_t(k)];
+    const double q = double(k + 1) / FRequests;
+    const bool there = k >= notFoundBefore;  // published by request k
+    const int dir = there ? -1 : 1;
+    t.Run = (t.Run * dir > 0 ? t.Run + dir : dir);
+    // A missed image is the costly mistake: it moves the trackers several steps at once.
+    const int runBoost = 1 << std::min(10, std::max(0, std::abs(t.Run) - BoostAfter(q)));
+    const double boost = std::min(MaxBoost, std::max(runBoost, notFoundBefore >= FRequests ? MissBoost : 1));
+    t.AtMs += step * boost * (there ? -(1 - q) : q);
+  }
+  Clamp();
+  // The spacing that places the last request widens at once and narrows a step at a time: a
+  // tracker running fast towards another does not pull the last request early.
+  FSpacingMs = std::max(Spacing(), FSpacingMs - step);
 }
 
 void TAverageCells::Reset() {

@@ -4,6 +4,8 @@
 
 #include <QImage>
 #include <QString>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,39 +29,61 @@ struct TImageTiming {
 TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds kyoshinOffset, bool enabled,
                              int aimMs);
 
-// When to ask for an image, learnt from the site's answers. The measured publishing delay is one
-// sample of a time that varies from second to second, so the first request aims at the middle of
-// the recent publications: an image that was there at the first request moves the aim a little
-// earlier, a 404 a little later, and about half the images come at once, the others at a retry.
-// A 404 is asked again after the retry wait, twice at most. The wait shrinks while the first retry
-// finds the image and grows when it takes the second retry or none, so it follows the spread of
-// the publication; it stays within a quarter of the safety delay, and the aim within half of it,
-// so an image is fetched on time when it comes no more than the safety delay after the measured
-// delay.
+// When to ask for an image, learnt from the site's answers. The site publishes each second some
+// time after the measured publishing delay, varying from second to second within a window. One
+// image gets Requests() requests at most (the first and its retries after a 404). Request k before
+// the last is sent at the (k + 1) / Requests() quantile of the recent publications: a tracker that
+// moves a step after each image, earlier when the image was there by that request, later when not.
+// The steps are large at first and shrink as images are learnt; a tracker that keeps moving one
+// way (the site or the measured delay moved) makes its steps grow, and a missed image moves every
+// tracker several steps. The last request goes past the window's end: the last tracker plus the
+// trackers' spacing, widened while the steps are large (it narrows only a step at a time), and a
+// margin, so an image published within the window is not missed. For a window of W ms the requests
+// come about W / Requests() apart: the lowest wait at the 95th percentile that this budget allows
+// for publications spread evenly over the window.
+// KyoshinBasic.SafetyDelay is the retry budget: no request later than the measured delay plus it.
+// Requests may go up to MaxEarlyMs before the measured delay, which can come out late.
 class TAskTiming {
  public:
-  static constexpr int MaxRetries = 2;
-  static constexpr int MarginMs = 10;     // the first aim: just after the measured delay
-  static constexpr int AimStepMs = 2;     // one image moves the aim this much
-  static constexpr int ShrinkStepMs = 1;  // a retry that found the image
-  static constexpr int GrowStepMs = 4;    // an image that needed both retries or never came
+  static constexpr int MinRequests = 3;  // two trackers at least: their spacing places the last
+  static constexpr int MaxRequests = 4;
+  static constexpr int MarginMs = 3;         // the last request past the window's estimated end
+  static constexpr double EndStretch = 1.25; // the last spacing, widened for the trackers' noise
+  static constexpr double StepMs = 0.1;      // a tracker's step, times its quantile's share
+  static constexpr double FirstStepMs = 2;   // the step of the first image, shrinking to StepMs
+  static constexpr int SettleImages = 60;    // with each this many images learnt
+  static constexpr int MaxBoost = 16;        // trackers moving one way long grow their step this far
+  static constexpr int MissBoost = 8;        // and a missed image moves them this many steps
+  static constexpr int MaxEarlyMs = 500;     // the measured delay can come out late, not by this much
 
-  explicit TAskTiming(int safetyDelayMs = 100) { SetSafetyDelay(safetyDelayMs); }
-  // A new safety delay keeps the aim and the wait where they can be.
+  // requests: TMonitorSettings::RequestsPerImage, within MinRequests and MaxRequests.
+  TAskTiming(int safetyDelayMs, int requests);
+  // A new safety delay pulls the requests within its bounds.
   void SetSafetyDelay(int safetyDelayMs);
-  // Added to the measured delay for the first request.
-  int AimMs() const { return FAimMs; }
-  std::chrono::milliseconds RetryWait() const { return std::chrono::milliseconds(FRetryMs); }
+  int Requests() const { return FRequests; }
+  static int RequestsWithin(int requests) { return std::clamp(requests, MinRequests, MaxRequests); }
+  // Request k (0: the first) of an image, in ms after the measured delay.
+  int AskMs(int k) const;
   // An image came after this many 404s (0: at the first request).
   void Learn(int notFoundBefore);
-  // No image after every retry: published later than the retries reach, or never; the aim moves
-  // later and the wait grows (a second that is never published moves them only a step).
-  void LearnMissing();
+  // No image after every request: published later than the last request, or never.
+  void LearnMissing() { Learn(FRequests); }
 
  private:
+  struct TTracker {
+    double AtMs = 0;
+    int Run = 0;  // moves the same way in a row, signed
+  };
+  void Clamp();
+  // The trackers' mean spacing.
+  double Spacing() const;
+
   int FSafetyDelayMs = 0;
-  int FAimMs = MarginMs;
-  int FRetryMs = INT32_MAX;
+  int FRequests = MinRequests;
+  int FLearnt = 0;
+  double FSpacingMs = 0;
+  double FStepMs = FirstStepMs;  // the step of the next image
+  std::array<TTracker, MaxRequests - 1> FTrackers{};
 };
 
 // Two running sums per station that accumulate the same quiet samples; one of them is read, and

@@ -48,6 +48,10 @@ struct TMonitorSettings {
   float KMInfoPanelOpacity = 0.5f;
   int KMInfoPanelMargin = 4;
   int SafetyDelay = 100;
+  // Requests per image at most: the first and two retries after a 404, a load the site bears.
+  // Not a stored setting (the program fixes the load it puts on the site); bench_latency tries
+  // other counts.
+  int RequestsPerImage = 3;
   int LPESafetyDelay = 500;
   // KyoshinAdvanced
   int SpotReactedBy = 0;  // 0 by increment, 1 absolute

@@ -296,6 +296,26 @@ TEST_F(HttpClientTest, ACancelFlagAbandonsTheRequest) {
   EXPECT_EQ(result.get().Outcome, THttpOutcome::Cancelled);
 }
 
+// The give-up time runs on the program's clock: nothing happens before it, the hanging request
+// ends as a time-out soon after it (the read time-out of 30 s is far off).
+TEST_F(HttpClientTest, AHangingRequestIsGivenUpAtItsTimeOnTheProgramClock) {
+  TScopedFakeClock clock;
+  server.Serve("/stall", TLoopbackResponse::Stall());
+  THttpRequest request = Request("/stall");
+  request.ReadTimeoutMs = 30'000;
+  request.TotalTimeoutMs = 0;
+  request.GiveUpAtMs = clock->MonotonicMs() + 1000;
+  auto result = std::async(std::launch::async, [&] { return client.Perform(request); });
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  clock->Advance(999ms);
+  EXPECT_EQ(result.wait_for(1500ms), std::future_status::timeout) << "not before its time";
+  clock->Advance(1ms);
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  const THttpResult r = result.get();
+  EXPECT_EQ(r.Outcome, THttpOutcome::TimedOut) << HttpOutcomeName(r.Outcome);
+  EXPECT_FALSE(r.Error.isEmpty());
+}
+
 TEST_F(HttpClientTest, OneClientPerThread) {
   server.Serve("/n", "n");
   std::vector<std::thread> threads;

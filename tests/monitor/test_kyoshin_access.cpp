@@ -118,21 +118,23 @@ class PollerTest : public testing::Test {
 };
 }  // namespace
 
-TEST_F(PollerTest, RequestsTheImageOfTheLastSecondJustAfterTheMeasuredDelay) {
+// Before any answer the first request goes half the safety delay before the measured delay: that
+// measurement finds a late publication of the site.
+TEST_F(PollerTest, RequestsTheImageOfTheLastSecondAtTheFirstAskTime) {
   FillPool(3);
   server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
   TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
   poller.SetKyoshinEnabled(true);
   poller.Start();
   ASSERT_TRUE(Parked());
-  clock->Advance(209ms);
+  clock->Advance(149ms);
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server.RequestCount(), 0) << "not before 10:00:05.210";
+  EXPECT_EQ(server.RequestCount(), 0) << "not before 10:00:05.150";
   clock->Advance(1ms);
   ASSERT_TRUE(server.WaitForRequests(1, 5s));
   const TLoopbackRequest req = server.Requests().front();
   EXPECT_EQ(req.Path, ImagePath("acmap_s", "20200101100004"));
-  EXPECT_EQ(req.ArrivalMs - startMono, 1200 + TAskTiming::MarginMs - 1000);
+  EXPECT_EQ(req.ArrivalMs - startMono, 1200 - 50 - 1000);
   EXPECT_EQ(req.Header("User-Agent"), "Soriva version 1");
 
   ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; }));
@@ -147,7 +149,9 @@ TEST_F(PollerTest, RequestsTheImageOfTheLastSecondJustAfterTheMeasuredDelay) {
   EXPECT_EQ(poller.ConsecutiveErrors(), 0);
 }
 
-TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycleAfterHalfTheSafetyDelay) {
+// Requests at .150, .200 and .300 after the second (the first ask times: the measured delay
+// 1200 ms minus 50, plus 0 and the safety delay of 100 ms).
+TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycle) {
   struct Case {
     const char* what;
     TLoopbackResponse response;
@@ -159,26 +163,24 @@ TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycleAfterHalfTheSafetyDelay
     TLoopbackServer site;
     settings->BaseURL = site.Url("/");
     site.SetHandler([&](const TLoopbackRequest&) { return c.response; });
+    const TDateTime base = Clock().NowJst().TruncSecond() + 1s;
+    clock->Advance(base - Clock().NowJst());
     TMonitorQueues q;
     q.KMListPool.Push(StationList());
     TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
     poller.SetKyoshinEnabled(true);
     poller.Start();
-    ASSERT_TRUE(Parked());
-    clock->Advance(NextImageTiming(CorrectedNow(), KyoshinOffset(), true, TAskTiming::MarginMs).AccessTime -
-                   CorrectedNow());
-    for (int k = 1; k <= 2; ++k) {
-      ASSERT_TRUE(site.WaitForRequests(k, 5s)) << k;
+    for (const int ms : {150, 200, 300}) {
       ASSERT_TRUE(Parked());
       EXPECT_EQ(poller.ConsecutiveErrors(), 0);
-      clock->Advance(25ms);
+      clock->Advance(base + std::chrono::milliseconds(ms) - Clock().NowJst());
+      ASSERT_TRUE(site.WaitForRequests(site.RequestCount() + 1, 5s)) << ms;
     }
-    ASSERT_TRUE(site.WaitForRequests(3, 5s));
     ASSERT_TRUE(Eventually([&] { return poller.ConsecutiveErrors() == 1; }));
     ASSERT_TRUE(Parked());
     const auto requests = site.Requests();
     ASSERT_EQ(requests.size(), 3u) << "two retries at most";
-    EXPECT_EQ(requests.back().ArrivalMs - requests.front().ArrivalMs, 50);
+    EXPECT_EQ(requests.back().ArrivalMs - requests.front().ArrivalMs, 150);
     EXPECT_EQ(requests.back().Path, requests.front().Path) << "the same image is retried";
     EXPECT_EQ(q.DisplayQueue.Count(), 0);
     EXPECT_TRUE(Eventually([&] { return q.KMListPool.Count() == 1; })) << "the list goes back to the pool";
@@ -186,9 +188,9 @@ TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycleAfterHalfTheSafetyDelay
 }
 
 // The site publishes second T - 1 at T + the given time (never when missing); the poller asks at
-// T + 210 ms (offset 1200 ms + the first aim), retries a 404 25 ms later, twice at most, and aims
-// the next second's first request 2 ms earlier after an image that was there at once, 2 ms later
-// after a 404 or an image that never came (the retry wait is learnt as well).
+// T + 150 ms (the measured delay 1200 ms and the first ask, -50 ms), retries a 404 at T + 200 and
+// T + 300 ms, and the next second's first request moves with what it found: 1.33 ms earlier after
+// an image that was there at once, 0.67 ms later after a 404, 5.33 ms after a missed image.
 TEST_F(PollerTest, RetryRuleFollowsThePublication) {
   struct Case {
     const char* what;
@@ -197,11 +199,11 @@ TEST_F(PollerTest, RetryRuleFollowsThePublication) {
     bool image;
     int nextAskMs;  // the first request for 10:00:05, after 10:00:06
   };
-  const Case cases[] = {{"early", 100, {210}, true, 208},
-                        {"on time", 210, {210}, true, 208},
-                        {"late", 230, {210, 235}, true, 212},
-                        {"later still", 260, {210, 235, 260}, true, 212},
-                        {"missing", -1, {210, 235, 260}, false, 212}};
+  const Case cases[] = {{"early", 100, {150}, true, 149},
+                        {"on time", 150, {150}, true, 149},
+                        {"late", 170, {150, 200}, true, 151},
+                        {"later still", 230, {150, 200, 300}, true, 151},
+                        {"missing", -1, {150, 200, 300}, false, 155}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const TDateTime base = Clock().NowJst().TruncSecond() + 2s;
@@ -247,6 +249,32 @@ TEST_F(PollerTest, RetryRuleFollowsThePublication) {
     ASSERT_TRUE(site.WaitForRequests(int(c.asks.size()) + 1, 5s));
     EXPECT_EQ(site.Requests().back().Path, path(base));
   }
+}
+
+// A request that hangs (no byte comes; the read time-out is 10 s) is given up when the next image
+// is due, and that image is asked for at once instead of a second later.
+TEST_F(PollerTest, AHangingRequestDoesNotHoldBackTheNextImage) {
+  TLogCapture log;
+  FillPool(2);
+  settings->KyoshinTimeOut = 10'000;
+  server.Serve(ImagePath("acmap_s", "20200101100004"), TLoopbackResponse::Stall(-1));
+  server.Serve(ImagePath("acmap_s", "20200101100005"), gif, "image/gif");
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, queues);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  ASSERT_TRUE(Parked());
+  clock->Advance(150ms);  // 10:00:05.150: the image of 10:00:04
+  ASSERT_TRUE(server.WaitForRequests(1, 5s));
+  clock->Advance(999ms);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(server.RequestCount(), 1) << "the next image is due at 10:00:06.150";
+  clock->Advance(1ms);
+  ASSERT_TRUE(server.WaitForRequests(2, 5s)) << "held back by the hanging request";
+  EXPECT_EQ(server.Requests().back().Path, ImagePath("acmap_s", "20200101100005"));
+  ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; }));
+  EXPECT_EQ(queues.DisplayQueue.Pop()->Items[0].DateTime, TDateTime::Encode(2020, 1, 1, 10, 0, 5));
+  const QStringList lines = log.TakeLines();
+  EXPECT_EQ(lines.filter("TKyoshinAccess.GetFromSite2(acmap_s)").size(), 1) << lines.join('\n').toStdString();
 }
 
 // A cut answer is a network fault: each one goes to NetError.log, and it is tried again after 200 ms.
@@ -356,7 +384,7 @@ TEST_F(PollerTest, LongPeriodSiteLogsInFetchesWithItsSessionAndLogsOut) {
   TLogCapture log;
   FillPool(1);
   settings->LPESafetyDelay = 500;
-  const QByteArray image = "/monitor2018/data/sess456/map_img/RealTimeImg/abrspmx_s/20200101/20200101100004.abrspmx_s.gif";
+  const QByteArray image = "/monitor2018/data/sess456/map_img/RealTimeImg/abrspmx_s/20200101/20200101100005.abrspmx_s.gif";
   ServeLongPeriodSite(image);
   {
     TKyoshinAccess poller(ktKyoshinL, abrspmx_s, queues);
@@ -368,7 +396,7 @@ TEST_F(PollerTest, LongPeriodSiteLogsInFetchesWithItsSessionAndLogsOut) {
     ASSERT_TRUE(server.WaitForRequests(2, 5s));
     ASSERT_TRUE(Eventually([&] { return poller.LoggedIn(); }));
     ASSERT_TRUE(Parked());
-    clock->Advance(650ms);  // 10:00:04 + 1.2 s + 0.5 s
+    clock->Advance(900ms);  // 10:00:05 + 1.2 s - 0.25 s (the first ask: half the safety delay before)
     ASSERT_TRUE(Eventually([&] { return queues.DisplayQueue.Count() == 1; }));
     EXPECT_EQ(server.Requests()[2].Path, image);
   }

@@ -78,44 +78,99 @@ TEST(NextImageTiming, DisabledPollerAsksForTheImageOfAMinuteLater) {
   EXPECT_EQ(t.AccessTime, TDateTime::Encode(2020, 1, 1, 10, 1, 4, 700));
 }
 
-TEST(AskTiming, TheAimAndTheRetryWaitFollowTheAnswersWithinTheSafetyDelay) {
-  constexpr int M = TAskTiming::MarginMs, A = TAskTiming::AimStepMs;
-  constexpr int S = TAskTiming::ShrinkStepMs, G = TAskTiming::GrowStepMs;
+TEST(AskTiming, BeforeAnyAnswerTheRequestsSpreadOverHalfTheSafetyDelayBeforeTheMeasuredDelay) {
   struct Case {
-    const char* what;
     int safetyDelayMs;
-    std::vector<int> notFound;  // one image each: 404s before it came; -1: it never came
-    int aimMs;
-    int retryMs;
+    int requests;
+    std::vector<int> asks;
   };
-  const Case cases[] = {{"first aim", 100, {}, M, 25},
-                        {"there at once", 100, {0, 0, 0}, M - 3 * A, 25},
-                        {"at the first retry", 100, {1, 1}, M + 2 * A, 25 - 2 * S},
-                        {"at the second retry", 100, {1, 1, 1, 1, 1, 2}, M + 6 * A, 25 - 5 * S + G},
-                        {"never came", 100, {1, 1, 1, 1, 1, -1}, M + 6 * A, 25 - 5 * S + G},
-                        {"a wait of a quarter of the delay at most", 100, {2, 2}, M + 2 * A, 25},
-                        {"balanced", 100, {0, 1, 0, 1}, M, 25 - 2 * S},
-                        {"never earlier than half the delay", 100, std::vector<int>(100, 0), -50, 25},
-                        {"never later than half the delay", 100, std::vector<int>(100, 2), 50, 25},
-                        {"a wait of 1 ms at least", 100, std::vector<int>(100, 1), 50, 1},
-                        {"no safety delay", 0, {1, 2, -1}, 0, 0},
-                        {"long-period site", 500, {}, M, 125}};
+  // The last: the latest tracker + (1.25 + half the step, 2.25 before any answer) x the spacing
+  // + 3 ms (rounded), within the safety delay.
+  const Case cases[] = {{100, 3, {-50, 0, 100}}, {100, 4, {-50, -25, 0, 59}}, {500, 3, {-250, 0, 500}},
+                        {0, 3, {0, 0, 0}},        {100, 1, {-50, 0, 100}},      {100, 9, {-50, -25, 0, 59}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TAskTiming ask(c.safetyDelayMs);
-    for (int n : c.notFound) n < 0 ? ask.LearnMissing() : ask.Learn(n);
-    EXPECT_EQ(ask.AimMs(), c.aimMs);
-    EXPECT_EQ(ask.RetryWait().count(), c.retryMs);
+    SCOPED_TRACE(testing::Message() << c.safetyDelayMs << " ms, " << c.requests << " requests (three to four)");
+    const TAskTiming ask(c.safetyDelayMs, c.requests);
+    ASSERT_EQ(ask.Requests(), int(c.asks.size()));
+    for (int k = 0; k < ask.Requests(); ++k) EXPECT_EQ(ask.AskMs(k), c.asks[size_t(k)]) << k;
   }
 }
 
-TEST(AskTiming, ASmallerSafetyDelayPullsTheAimAndTheWaitIn) {
-  TAskTiming ask(100);
-  for (int i = 0; i < 30; ++i) ask.Learn(0);
-  EXPECT_EQ(ask.AimMs(), -50);
+// Publications spread evenly over a window (the simulator's jitter), each image asked for at the
+// times the rule gives: after a few minutes request k of n sits near the (k + 1) / n share of the
+// window, the last past its end, and no image is missed.
+TEST(AskTiming, TheRequestsSettleOverThePublicationWindow) {
+  struct Case {
+    const char* what;
+    int fromMs, toMs;  // the window, after the measured delay
+    int requests;
+    std::vector<int> asks;  // where they settle, within 6 ms
+  };
+  const Case cases[] = {{"no spread, on the measured delay", 0, 0, 3, {0, 0, 3}},
+                        {"no spread, 60 ms late", 60, 60, 3, {60, 60, 63}},
+                        {"no spread, 90 ms early", -90, -90, 3, {-90, -90, -87}},
+                        {"100 ms, the measured delay at its end", -100, 0, 3, {-67, -33, 8}},
+                        {"100 ms, the measured delay 40 ms in", -40, 60, 3, {-7, 27, 70}},
+                        {"50 ms, measured 50 ms after its end", -100, -50, 3, {-83, -67, -44}},
+                        {"100 ms, four requests", -100, 0, 4, {-75, -50, -25, 9}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAskTiming ask(100, c.requests);
+    uint64_t seed = 12345;
+    int missed = 0;
+    for (int i = 0; i < 3000; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      const int published = c.fromMs + int((seed >> 33) % uint64_t(c.toMs - c.fromMs + 1));
+      int notFound = 0;
+      while (notFound < ask.Requests() && ask.AskMs(notFound) < published) ++notFound;
+      if (notFound == ask.Requests()) {
+        missed += i >= 300;  // after the first five minutes
+        ask.LearnMissing();
+      } else {
+        ask.Learn(notFound);
+      }
+    }
+    EXPECT_EQ(missed, 0);
+    for (int k = 0; k < ask.Requests(); ++k) EXPECT_NEAR(ask.AskMs(k), c.asks[size_t(k)], 6) << k;
+  }
+}
+
+TEST(AskTiming, EachImageMovesTheTrackersAStepAMissedOneSeveral) {
+  struct Case {
+    const char* what;
+    std::vector<int> notFound;  // one image each: 404s before it came; 3: it never came
+    std::vector<int> asks;
+  };
+  // The first steps are 2 ms: a tracker of the share q moves 2 (1 - q) earlier, or 2 q later; a
+  // missed image moves every tracker 8 steps later.
+  const Case cases[] = {{"there at once", {0}, {-51, -1}},
+                        {"at the first retry", {1}, {-49, -1}},
+                        {"at the second retry", {2}, {-49, 1}},
+                        {"missed", {3}, {-45, 11}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TAskTiming ask(100, 3);
+    for (int n : c.notFound) n == 3 ? ask.LearnMissing() : ask.Learn(n);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(ask.AskMs(k), c.asks[size_t(k)]) << k;
+  }
+  // Forty images there at once: forty plain steps would take the first request 53 ms earlier at
+  // most; twelve in a row in the same direction make each step grow.
+  TAskTiming ask(100, 3);
+  for (int i = 0; i < 40; ++i) ask.Learn(0);
+  EXPECT_LT(ask.AskMs(0), -50 - 200);
+}
+
+TEST(AskTiming, TheSafetyDelayBoundsTheLastRequest) {
+  TAskTiming ask(100, 3);
+  for (int i = 0; i < 500; ++i) ask.LearnMissing();
+  EXPECT_EQ(ask.AskMs(0), 100);
+  EXPECT_EQ(ask.AskMs(2), 100) << "never later than the delay plus the safety delay";
   ask.SetSafetyDelay(40);
-  EXPECT_EQ(ask.AimMs(), -20);
-  EXPECT_EQ(ask.RetryWait().count(), 10);
+  EXPECT_EQ(ask.AskMs(0), 40);
+  EXPECT_EQ(ask.AskMs(2), 40);
+  for (int i = 0; i < 2000; ++i) ask.Learn(0);
+  EXPECT_EQ(ask.AskMs(0), -TAskTiming::MaxEarlyMs) << "the measured delay is not that far off";
+  EXPECT_GE(ask.AskMs(1), -TAskTiming::MaxEarlyMs);
 }
 
 TEST(ReadStations, GreyLimitIsInclusive) {
