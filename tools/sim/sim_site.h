@@ -28,6 +28,7 @@
 using TSimHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
 class TSimEcho;
+class TSimOAuth;
 
 struct TSimRequest {
   QByteArray Method = "GET";
@@ -76,6 +77,8 @@ class TSimSite {
   TSimFaults& Faults() { return FFaults; }
   TSimRequestLog& Log() { return FLog; }
   const TSimLevels& Levels() const { return *FLevels; }
+  // The stand-in for X's OAuth provider and posting API.
+  TSimOAuth& OAuth() { return *FOAuth; }
 
   // The monitor image of a kind and second (rendered once, then cached).
   QByteArray Image(TKyoshinIndex kind, TDateTime second);
@@ -101,6 +104,7 @@ class TSimSite {
   TSimFaults FFaults;
   TSimRequestLog FLog;
   std::shared_ptr<TSimEcho> FEcho;  // the webhook receiver
+  std::shared_ptr<TSimOAuth> FOAuth;
 
   std::mutex FCacheMutex;
   std::map<std::pair<int, int64_t>, QByteArray> FCache;
