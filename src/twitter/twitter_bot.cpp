@@ -67,12 +67,12 @@ QByteArray TTwitterBot::Authorization(const QByteArray& method, const QString& u
   params.emplace_back("oauth_signature_method", "HMAC-SHA1");
   params.emplace_back("oauth_timestamp", QByteArray::number(UnixSeconds(Clock().NowJst())));
   if (!FOAuthToken.isEmpty()) params.emplace_back("oauth_token", FOAuthToken.toUtf8());
-  if (!verifier.isEmpty()) params.emplace_back("oauth_verifier", verifier);
   params.emplace_back("oauth_version", "1.0");
-  // Query parameters are signed too; bodies (form bodies here carry nothing but the verifier,
-  // JSON and multipart bodies are never signed) add nothing beyond what is listed above.
+  // Query and form parameters are signed too. The only form parameter sent is the verifier, in
+  // the body and not in the header; JSON and multipart bodies are never signed.
   QUrl parsed(url);
   TOAuthParams signedParams = params;
+  if (!verifier.isEmpty()) signedParams.emplace_back("oauth_verifier", verifier);
   if (parsed.hasQuery())
     if (const auto query = ParseFormText(parsed.query(QUrl::FullyEncoded).toLatin1()))
       signedParams.insert(signedParams.end(), query->begin(), query->end());
