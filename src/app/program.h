@@ -13,6 +13,8 @@ class TMainPageForm;
 class TScreenCapture;
 class TTrainingForm;
 class TTimeSliderForm;
+class TTwitterForm;
+class TTwitterPoster;
 
 class TProgram {
  public:
@@ -39,6 +41,7 @@ class TProgram {
   void CreateCapture();
   void CreateTraining();
   void CreateTimeSlider();
+  void CreateTwitter();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
@@ -48,5 +51,7 @@ class TProgram {
   std::unique_ptr<TTimeSliderForm> FTimeSlider;
   std::unique_ptr<TEqHistoryForm> FHistory;
   std::unique_ptr<TScreenCapture> FCapture;
+  std::unique_ptr<TTwitterPoster> FTwitterPoster;
+  std::unique_ptr<TTwitterForm> FTwitter;
   int FFirstFrameEvent = -1;
 };

@@ -157,7 +157,7 @@ TEST_F(OptionsTest, ShutDownWritesEveryKeyInSectionOrder) {
     EXPECT_EQ(ini.Keys(list->Item(0).Section()), expected);
     keys += int(expected.size());
   }
-  EXPECT_EQ(keys + headers, 420);
+  EXPECT_EQ(keys + headers, 431);
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nScaleBlack=$FF303030\n"));
   EXPECT_TRUE(text.contains("\nAudioVolume=0.700000\n"));
