@@ -40,6 +40,7 @@ TTemplateEditor::TTemplateEditor(TPostKind kind, QWidget* parent) : QWidget(pare
   for (QPushButton* b : {FDelete, FUp, FDown}) right->addWidget(b);
   grid->addLayout(right, 0, 1);
   grid->addWidget(FTemplate, 1, 1, 3, 1);
+  for (QListWidget* list : {FVocabulary, FTemplate}) list->setMinimumHeight(120);
 
   AskText = [this] {
     bool ok = false;

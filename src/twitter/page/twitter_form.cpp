@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -41,7 +42,9 @@ QLineEdit* Masked(QWidget* parent, QLineEdit*& edit, QHBoxLayout*& row) {
 TTwitterForm::TTwitterForm(TOptions& options, QWidget* parent) : QWidget(parent), FOptions(options) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 4, 4, 4);
-  auto* menu = new QHBoxLayout;
+  // The menu in two rows, so that it fits the narrow page.
+  auto* menu = new QGridLayout;
+  menu->setSpacing(2);
   const QString captions[TabCount] = {QStringLiteral("認証"), QStringLiteral("EEW"), QStringLiteral("強震モニタ"),
                                       QStringLiteral("EEW Gif"), QStringLiteral("火山カメラ"), QStringLiteral("ログ"),
                                       QStringLiteral("気象庁")};
@@ -49,10 +52,9 @@ TTwitterForm::TTwitterForm(TOptions& options, QWidget* parent) : QWidget(parent)
     FMenu[size_t(tab)] = new QPushButton(captions[tab], this);
     FMenu[size_t(tab)]->setCheckable(true);
     FMenu[size_t(tab)]->setAutoExclusive(true);
-    menu->addWidget(FMenu[size_t(tab)]);
+    menu->addWidget(FMenu[size_t(tab)], tab / 4, tab % 4);
     connect(FMenu[size_t(tab)], &QPushButton::clicked, this, [this, tab] { SelectTab(tab); });
   }
-  menu->addStretch();
   column->addLayout(menu);
   FTabs = new QStackedWidget(this);
   FTabs->addWidget(AuthTab());
@@ -62,7 +64,12 @@ TTwitterForm::TTwitterForm(TOptions& options, QWidget* parent) : QWidget(parent)
   FTabs->addWidget(KindTab(pkVolCam, QStringLiteral("気象庁火山カメラ映像を投稿する")));
   FTabs->addWidget(LogTab());
   FTabs->addWidget(KindTab(pkJMA, QStringLiteral("気象庁地震情報を投稿する")));
-  column->addWidget(FTabs, 1);
+  FScroll = new QScrollArea(this);
+  FScroll->setWidgetResizable(true);
+  FScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FScroll->setFrameShape(QFrame::NoFrame);
+  FScroll->setWidget(FTabs);
+  column->addWidget(FScroll, 1);
 
   auto* bottom = new QHBoxLayout;
   auto* caption = new QLabel(QStringLiteral("Twitter 設定"), this);
@@ -128,6 +135,7 @@ QWidget* TTwitterForm::AuthTab() {
   auto* column = new QVBoxLayout(tab);
   auto* user = new QGroupBox(QStringLiteral("Twitter 連携アプリ ユーザ情報"), tab);
   auto* form = new QFormLayout(user);
+  form->setRowWrapPolicy(QFormLayout::WrapAllRows);
   FConsumerKey = new QLineEdit(user);
   FConsumerKey->setPlaceholderText(QStringLiteral("登録したアプリの API Key"));
   QHBoxLayout* row = nullptr;
@@ -157,24 +165,34 @@ QWidget* TTwitterForm::AuthTab() {
       {QStringLiteral("Step 2:"), QStringLiteral("ログインしてPINコードを取得する"), QStringLiteral("(既定のブラウザが開きます)")},
       {QStringLiteral("Step 3:"), QStringLiteral("PINコードを入力する"), QStringLiteral("(最終ステップ)")},
       {QStringLiteral("Step 4:"), QStringLiteral("認証が完了しました"), QString()}};
+  // Each step on two lines: its caption and button, then its hint (or the PIN box).
   for (int i = 0; i < 4; ++i) {
-    grid->addWidget(new QLabel(texts[i][0], steps), i, 0);
-    grid->addWidget(new QLabel(texts[i][1], steps), i, 1);
+    grid->addWidget(new QLabel(texts[i][0], steps), 2 * i, 0);
+    auto* caption = new QLabel(texts[i][1], steps);
+    caption->setWordWrap(true);
+    grid->addWidget(caption, 2 * i, 1);
     FSteps[size_t(i)] = new QPushButton(i == 3 ? QStringLiteral("テスト投稿") : QStringLiteral("実行"), steps);
-    grid->addWidget(FSteps[size_t(i)], i, 3);
+    grid->addWidget(FSteps[size_t(i)], 2 * i, 2);
   }
-  for (int i = 0; i < 2; ++i) grid->addWidget(new QLabel(texts[i][2], steps), i, 2);
+  for (int i = 0; i < 2; ++i) {
+    auto* hint = new QLabel(texts[i][2], steps);
+    hint->setStyleSheet(QStringLiteral("color: gray"));
+    grid->addWidget(hint, 2 * i + 1, 1, 1, 2);
+  }
   FEdit3 = new QLineEdit(steps);
   FEdit3->setPlaceholderText(QStringLiteral("PINコード"));
   FEdit3->setMaximumWidth(120);
   auto* pin = new QHBoxLayout;
   pin->addWidget(FEdit3);
-  pin->addWidget(new QLabel(texts[2][2], steps));
-  grid->addLayout(pin, 2, 2);
+  auto* last = new QLabel(texts[2][2], steps);
+  last->setStyleSheet(QStringLiteral("color: gray"));
+  pin->addWidget(last);
+  pin->addStretch();
+  grid->addLayout(pin, 5, 1, 1, 2);
   FMemo1 = new QPlainTextEdit(steps);
   FMemo1->setMaximumHeight(60);
   FMemo1->setPlainText(QStringLiteral("Soriva からのテスト投稿です。"));
-  grid->addWidget(FMemo1, 4, 0, 1, 4);
+  grid->addWidget(FMemo1, 7, 0, 1, 3);
   grid->setColumnStretch(1, 1);
   column->addWidget(steps);
   column->addStretch();
@@ -275,6 +293,7 @@ void TTwitterForm::SelectTab(int tab) {
   if (tab < 0 || tab >= TabCount || FDirty) return;
   FTabs->setCurrentIndex(tab);
   FMenu[size_t(tab)]->setChecked(true);
+  FScroll->ensureVisible(0, 0);
 }
 
 void TTwitterForm::SetDirty(bool dirty) {

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSpinBox;
 class QStackedWidget;
 class TOptions;
@@ -80,6 +81,7 @@ class TTwitterForm : public QWidget {
   bool FTokensEdited = false;
   bool FConsumerEdited = false;
   QStackedWidget* FTabs = nullptr;
+  QScrollArea* FScroll = nullptr;
   std::array<QPushButton*, TabCount> FMenu{};
   QPushButton* FApply = nullptr;
   QPushButton* FCancel = nullptr;
