@@ -202,16 +202,23 @@ QByteArray TTwitterBot::PostText(const QString& operation, const QString& text, 
   request.Method = THttpMethod::PostBody;
   request.ContentType = "application/json";
   request.Body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  QByteArray answer;
+  if (PostForId(operation, request, false, &answer).isEmpty()) return {};
+  Message(QStringLiteral("Info: ") + operation, QStringLiteral("OK"));
+  return answer;
+}
+
+QString TTwitterBot::PostForId(const QString& operation, THttpRequest& request, bool media, QByteArray* body) {
   request.Headers.emplace_back("Authorization", Authorization("POST", request.Url, false, {}));
   THttpResult result;
   if (!Send(operation, request, result)) return {};
-  const TTweetAnswer answer = ParseTweetAnswer(result.Body);
+  const TTweetAnswer answer = media ? ParseMediaAnswer(result.Body) : ParseTweetAnswer(result.Body);
   if (!answer.Error.isEmpty()) {
     Message(QStringLiteral("Error: ") + operation, answer.Error);
     return {};
   }
-  Message(QStringLiteral("Info: ") + operation, QStringLiteral("OK"));
-  return result.Body;
+  if (body) *body = result.Body;
+  return answer.Id;
 }
 
 QByteArray TTwitterBot::PostTweet(const QString& text) {
@@ -234,15 +241,7 @@ QString TTwitterBot::UploadMedia(const QString& fileName) {
   request.Url = FEndpoints.MediaUpload;
   request.Method = THttpMethod::PostMultipart;
   request.Parts.push_back({"media", file.readAll(), QFileInfo(fileName).fileName().toUtf8(), "application/octet-stream"});
-  request.Headers.emplace_back("Authorization", Authorization("POST", request.Url, false, {}));
-  THttpResult result;
-  if (!Send(op, request, result)) return {};
-  const TTweetAnswer answer = ParseMediaAnswer(result.Body);
-  if (!answer.Error.isEmpty()) {
-    Message(QStringLiteral("Error: ") + op, answer.Error);
-    return {};
-  }
-  return answer.Id;
+  return PostForId(op, request, true, nullptr);
 }
 
 QByteArray TTwitterBot::PostTweet(const QString& text, const QString& fileName) {

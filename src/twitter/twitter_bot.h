@@ -84,6 +84,9 @@ class TTwitterBot {
   bool Send(const QString& operation, THttpRequest& request, THttpResult& result);
   QByteArray PostText(const QString& operation, const QString& text, const QString& mediaId);
   QString UploadMedia(const QString& fileName);
+  // Signs and sends a POST answered by a JSON object; the new post's (or upload's) id, or empty
+  // with the error reported. body: the answer as received.
+  QString PostForId(const QString& operation, THttpRequest& request, bool media, QByteArray* body);
   QByteArray GetBody(const QString& operation, const QString& url);
   void Message(const QString& text1, const QString& text2) const;
   void HoldBack(const THttpResult& result);

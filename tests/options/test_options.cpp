@@ -97,8 +97,9 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
     }
     total += list.Count();
   }
-  // The table items plus the version-check address, the desktop-notice switches and their headers.
-  EXPECT_EQ(total, 420);
+  // The table items plus the version-check address, the desktop-notice switches and their headers,
+  // and the X application's credentials, hourly limit and endpoints.
+  EXPECT_EQ(total, 431);
   // Every declaration parses: no error line from building the model.
   for (const TLogRec& rec : log.Take()) ADD_FAILURE() << rec.Message1.toStdString() << ":" << rec.Message2.toStdString();
 }

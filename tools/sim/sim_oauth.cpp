@@ -162,6 +162,16 @@ TSimAnswer TSimOAuth::AccessToken(const TSimRequest& request, const QByteArray& 
   return Plain(200, "oauth_token=" + access + "&oauth_token_secret=" + t.Secret + "&user_id=1&screen_name=sim");
 }
 
+std::optional<TSimAnswer> TSimOAuth::Gate(const TSimRequest& request, const QByteArray& path, const QByteArray& method) {
+  if (request.Method != method) return Plain(405, method + " only\n");
+  if (FUnauthorized) return JsonError(401, "Unauthorized", "switched to unauthorized");
+  std::optional<TSimAnswer> error;
+  const TToken* record = Verify(request, path, error, nullptr);
+  if (error) return error;
+  if (!record || !record->Access) return JsonError(401, "Unauthorized", "an access token is required");
+  return std::nullopt;
+}
+
 std::optional<TSimAnswer> TSimOAuth::RateLimited() {
   if (FRateLimitSeconds <= 0) return std::nullopt;
   const TDateTime now = Clock().NowJst();
@@ -184,12 +194,7 @@ std::optional<TSimAnswer> TSimOAuth::RateLimited() {
 
 TSimAnswer TSimOAuth::Tweet(const TSimRequest& request, const QByteArray& path) {
   std::lock_guard<std::mutex> lock(FMutex);
-  if (request.Method != "POST") return Plain(405, "POST only\n");
-  if (FUnauthorized) return JsonError(401, "Unauthorized", "switched to unauthorized");
-  std::optional<TSimAnswer> error;
-  const TToken* record = Verify(request, path, error, nullptr);
-  if (error) return *error;
-  if (!record || !record->Access) return JsonError(401, "Unauthorized", "an access token is required");
+  if (auto refused = Gate(request, path, "POST")) return *refused;
   if (auto limited = RateLimited()) return *limited;
   const QJsonDocument doc = QJsonDocument::fromJson(request.Body);
   const QString text = doc.object().value(QStringLiteral("text")).toString();
@@ -209,12 +214,7 @@ TSimAnswer TSimOAuth::Tweet(const TSimRequest& request, const QByteArray& path) 
 
 TSimAnswer TSimOAuth::Media(const TSimRequest& request, const QByteArray& path) {
   std::lock_guard<std::mutex> lock(FMutex);
-  if (request.Method != "POST") return Plain(405, "POST only\n");
-  if (FUnauthorized) return JsonError(401, "Unauthorized", "switched to unauthorized");
-  std::optional<TSimAnswer> error;
-  const TToken* record = Verify(request, path, error, nullptr);
-  if (error) return *error;
-  if (!record || !record->Access) return JsonError(401, "Unauthorized", "an access token is required");
+  if (auto refused = Gate(request, path, "POST")) return *refused;
   if (!request.Header("Content-Type").startsWith("multipart/form-data") || !request.Body.contains("name=\"media\""))
     return JsonError(400, "Invalid Request", "a multipart body with a media part is required");
   const QByteArray id = QByteArray::number(1800000000000000000LL + ++FSerial);
@@ -226,12 +226,7 @@ TSimAnswer TSimOAuth::Media(const TSimRequest& request, const QByteArray& path) 
 
 TSimAnswer TSimOAuth::Read(const TSimRequest& request, const QByteArray& path, const QByteArray& body) {
   std::lock_guard<std::mutex> lock(FMutex);
-  if (request.Method != "GET") return Plain(405, "GET only\n");
-  if (FUnauthorized) return JsonError(401, "Unauthorized", "switched to unauthorized");
-  std::optional<TSimAnswer> error;
-  const TToken* record = Verify(request, path, error, nullptr);
-  if (error) return *error;
-  if (!record || !record->Access) return JsonError(401, "Unauthorized", "an access token is required");
+  if (auto refused = Gate(request, path, "GET")) return *refused;
   return Plain(200, body, "application/json");
 }
 

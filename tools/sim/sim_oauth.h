@@ -61,6 +61,9 @@ class TSimOAuth {
   TSimAnswer Media(const TSimRequest& request, const QByteArray& path);
   TSimAnswer Read(const TSimRequest& request, const QByteArray& path, const QByteArray& body);
   std::optional<TSimAnswer> RateLimited();
+  // Refuses a call of the posting API made with the wrong method, while "unauthorized" is on, or
+  // without a valid signature and access token; nothing when it may go on. FMutex held.
+  std::optional<TSimAnswer> Gate(const TSimRequest& request, const QByteArray& path, const QByteArray& method);
 
   mutable std::mutex FMutex;
   QByteArray FConsumerKey, FConsumerSecret;
