@@ -84,6 +84,11 @@ TEST(PostPlanner, NothingIsPostedUnlessSwitchedOn) {
   planner.Event(Report("C", 2, hkEEWCancelled), AllOn(), t0);
   EXPECT_TRUE(planner.Event(Report("C", 2, hkEEWFinal), AllOn(), t0).empty());
   EXPECT_TRUE(planner.Tick(AllOn(), t0 + std::chrono::hours(1)).empty());
+  // The GIF post carries the file, once.
+  const auto gif = planner.GifSaved("/tmp/a.gif", AllOn(), t0);
+  ASSERT_EQ(gif.size(), 1u);
+  EXPECT_EQ(gif[0].Picture, "/tmp/a.gif");
+  EXPECT_TRUE(planner.GifSaved("/tmp/a.gif", AllOn(), t0).empty());
   // One post per detection.
   EXPECT_EQ(Texts(planner.Event(detection, AllOn(), t0)), QStringList{"検出 宮城県:830gal"});
   EXPECT_TRUE(planner.Event(detection, AllOn(), t0).empty());
