@@ -6,7 +6,7 @@ APPDIR     ?=
 # make demo SCENARIO=tohoku2011: the scenario soriva-sim plays (a name in tools/sim/scenarios, or a file)
 SCENARIO   ?= $(or $(SORIVA_DEMO_SCENARIO),miyagi)
 
-.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze fuzz-parsers fuzz-twitter soak datagen clean
+.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze fuzz-parsers fuzz-twitter fuzz-board soak datagen clean
 
 all: build
 
@@ -97,6 +97,18 @@ fuzz-twitter:
 	cp -n fuzz/seeds/twitter/* build/fuzz/corpus/twitter/
 	build/fuzz/fuzz/twitter_fuzz build/fuzz/corpus/twitter -max_total_time=$(FUZZ_SECONDS) -max_len=16384 \
 	  -timeout=10 -rss_limit_mb=1024 -artifact_prefix=build/fuzz/findings-twitter/ -print_final_stats=1
+
+# The board parsers (clang + libFuzzer; not in CI): the board menu, subject.txt, .dat and raw-mode
+# lines, entities and tags, the confirmation form, the Shift-JIS round trip. Seeds: fuzz/seeds/board/
+# (a seed's first byte picks the parser). Findings land in build/fuzz/findings-board/.
+fuzz-board:
+	@scripts/install-deps fuzz
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSORIVA_FUZZ=ON -DSORIVA_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) --target board_fuzz
+	mkdir -p build/fuzz/corpus/board build/fuzz/findings-board
+	cp -n fuzz/seeds/board/* build/fuzz/corpus/board/
+	build/fuzz/fuzz/board_fuzz build/fuzz/corpus/board -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+	  -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings-board/ -print_final_stats=1
 
 # The fault soak: the whole program against soriva-sim (the 2011 warning scenario with shaking)
 # while every fault switch is thrown in turn; SOAK_SECONDS sets the length. The run's folder

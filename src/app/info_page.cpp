@@ -63,7 +63,7 @@ TInfoPage::TInfoPage(TOptions& options, QWidget* parent) : QWidget(parent), FOpt
     const QString url = FOptions.Basic().VersionCheckURL();
     if (!url.isEmpty()) RunProgram(url);
   });
-  FButtons[1]->setEnabled(false);  // the support board arrives with its own page
+  connect(FButtons[1], &QPushButton::clicked, this, &TInfoPage::SupportBBSRequested);
   FButtons[2]->setVisible(FOptions.BBSBrowser().Enabled());
   connect(FButtons[2], &QPushButton::clicked, this, &TInfoPage::BBSRequested);
   connect(FButtons[4], &QPushButton::clicked, this, &TInfoPage::TwitterSettingsRequested);

@@ -22,6 +22,7 @@ class TInfoPage : public QWidget {
 
  signals:
   void BBSRequested();
+  void SupportBBSRequested();
   void TwitterSettingsRequested();
 
  protected:

@@ -93,6 +93,7 @@ TMainForm::TMainForm(TOptions& options, TAudio& audio, QWidget* parent)
   FInfoPage = new TInfoPage(FOptions);
   SetPageContent(tpBBS, FInfoPage);  // the information page (side-menu "サポート")
   connect(FInfoPage, &TInfoPage::BBSRequested, this, [this] { SetActiveTab(TabBBS); });
+  connect(FInfoPage, &TInfoPage::SupportBBSRequested, this, [this] { SetActiveTab(TabSupportBBS); });
   connect(FInfoPage, &TInfoPage::TwitterSettingsRequested, this, [this] {
     SetExpanded(true);
     ShowSubPage(TabTwitter);

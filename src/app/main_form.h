@@ -32,7 +32,8 @@ class TVersionCheck;
 // Pages beyond the seven of the side menu.
 constexpr int TabBBS = 7;
 constexpr int TabTwitter = 8;
-constexpr int TabCount = 9;
+constexpr int TabSupportBBS = 9;
+constexpr int TabCount = 10;
 
 class TMainForm : public QMainWindow, private TWindowEffects {
   Q_OBJECT
@@ -53,6 +54,8 @@ class TMainForm : public QMainWindow, private TWindowEffects {
   void OpenMainAndKeepMini(int tab);
   // Shows the main page as the side menu's first entry does, when another page shows.
   void ShowMainPage();
+  // Shows the information page (side-menu "サポート"), where the add-on pages are opened.
+  void ShowInfoPage() { SetActiveTab(tpBBS); }
   // Brings the main window up and to the front (the tray icon's double click).
   void ShowFormTop();
   // The tray menu's entries, by tag (TTrayIcon).

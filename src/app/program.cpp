@@ -7,6 +7,8 @@
 #include "app/desktop_entry.h"
 #include "app/main_form.h"
 #include "app/reaction_actions.h"
+#include "board/bbs_form.h"
+#include "board/support_bbs_form.h"
 #include "capture/screen_capture.h"
 #include "app/mini_window.h"
 #include "common/desktop_notifier.h"
@@ -34,6 +36,7 @@ TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatfo
   FMainPage = std::make_unique<TMainPageForm>(FRuntime.Monitor());
   FMainForm->SetPageContent(tpMain, FMainPage.get());
   CreateTraining();
+  CreateBoards();
   CreateTimeSlider();
   CreateHistory();
   CreateCapture();
@@ -57,6 +60,8 @@ TProgram::~TProgram() {
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
   FHistory.reset();
   FTraining.reset();
+  FSupportBBS.reset();
+  FBBS.reset();
   FTimeSlider.reset();
   FMainPage.reset();
   FMainForm.reset();
@@ -122,6 +127,15 @@ void TProgram::CreateTraining() {
   hooks.ShowMainPage = [form = FMainForm.get()] { form->ShowMainPage(); };
   FTraining = std::make_unique<TTrainingForm>(std::move(hooks));
   FMainForm->SetPageContent(tpTraining, FTraining.get());
+}
+
+// The board browser and the support board, each in its page of the main window.
+void TProgram::CreateBoards() {
+  FBBS = std::make_unique<TBBSForm>(FRuntime.Settings(), QDir(AppDir).filePath(QStringLiteral("BBS")));
+  FMainForm->SetPageContent(TabBBS, FBBS.get());
+  FSupportBBS = std::make_unique<TSupportBBSForm>(FRuntime.Settings());
+  FMainForm->SetPageContent(TabSupportBBS, FSupportBBS.get());
+  QObject::connect(FSupportBBS.get(), &TSupportBBSForm::BackRequested, FMainForm.get(), &TMainForm::ShowInfoPage);
 }
 
 void TProgram::CreateTimeSlider() {

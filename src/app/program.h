@@ -12,6 +12,8 @@ class TMainForm;
 class TMainPageForm;
 class TScreenCapture;
 class TTrainingForm;
+class TBBSForm;
+class TSupportBBSForm;
 class TTimeSliderForm;
 class TTwitterForm;
 class TTwitterPoster;
@@ -40,6 +42,7 @@ class TProgram {
   void CreateHistory();
   void CreateCapture();
   void CreateTraining();
+  void CreateBoards();
   void CreateTimeSlider();
   void CreateTwitter();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
@@ -48,6 +51,8 @@ class TProgram {
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TMainPageForm> FMainPage;
   std::unique_ptr<TTrainingForm> FTraining;
+  std::unique_ptr<TBBSForm> FBBS;
+  std::unique_ptr<TSupportBBSForm> FSupportBBS;
   std::unique_ptr<TTimeSliderForm> FTimeSlider;
   std::unique_ptr<TEqHistoryForm> FHistory;
   std::unique_ptr<TScreenCapture> FCapture;

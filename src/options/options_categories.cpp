@@ -400,7 +400,7 @@ const char* const VolCamItems[] = {
 const char* const BBSBrowserItems[] = {
     "5chBrowser,Enabled,itBoolean,0,5chBrowser表示,5chBrowser表示,",
     "5chBrowser,BoardListURL,itString,https://menu.5ch.net/bbsmenu.html,板一覧URL,板一覧URL,",
-    "5chBrowser,ThreadListURL,itString,subback.html,スレ一覧URL,スレ一覧URL,",
+    "5chBrowser,ThreadListURL,itString,subject.txt,スレ一覧URL,スレ一覧URL,",
     "5chBrowser,ResListURL,itString,test/read.cgi/,レス一覧URL,レス一覧URL,",
     "5chBrowser,PostURL,itString,test/bbs.cgi,投稿URL,投稿URL,",
     "5chBrowser,Caption,itHeader,,接続,,",
@@ -408,11 +408,13 @@ const char* const BBSBrowserItems[] = {
     "5chBrowser,ConnectTimeout,itInteger,20000,接続Timeout,接続Timeout,10000\\n60000\\n10000",
     "5chBrowser,UserAgent,itString,Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0,UserAgent,UserAgent,",
     "5chBrowser,RequestAccept,itString,text/html,RequestAccept,RequestAccept,",
+    "5chBrowser,TitleMarkDomain,itString,5ch.net,タイトル表記ドメイン,スレッドタイトルから除くドメイン表記,",
+    "5chBrowser,JumpURL,itString,http://jump.5ch.net/?,リンク転送URL,レス中のリンクから除く転送先の前置き,",
 };
 
 const char* const SupportBBSItems[] = {
-    "SupportBBS,Enabled,itBoolean,1,SupportBBS表示,SupportBBS表示,",
-    "SupportBBS,BaseURL,itString,https://jbbs.shitaraba.net/bbs/rawmode.cgi/internet/24888/1540200448/,BaseURL,BaseURL,",
+    "SupportBBS,Enabled,itBoolean,0,SupportBBS表示,SupportBBS表示,",
+    "SupportBBS,BaseURL,itString,,BaseURL,BaseURL,",
     "SupportBBS,ReadTimeout,itInteger,20000,ReadTimeout,ReadTimeout,10000\\n60000\\n10000",
     "SupportBBS,ConnectTimeout,itInteger,20000,接続Timeout,接続Timeout,10000\\n60000\\n10000",
     "SupportBBS,UserAgent,itString,Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:60.0) Gecko/20100101 Firefox/60.0,UserAgent,UserAgent,",

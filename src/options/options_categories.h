@@ -706,6 +706,12 @@ class TOptionsBBSBrowser : public TOptionsItemList {
   QString DefaultUserAgent() const { return DefaultStr(8); }
   QString RequestAccept() const { return GetStr(9); }
   QString DefaultRequestAccept() const { return DefaultStr(9); }
+  // The service's domain in the title marks removed from thread titles.
+  QString TitleMarkDomain() const { return GetStr(10); }
+  QString DefaultTitleMarkDomain() const { return DefaultStr(10); }
+  // The redirector's prefix removed from links in posts.
+  QString JumpURL() const { return GetStr(11); }
+  QString DefaultJumpURL() const { return DefaultStr(11); }
 };
 
 // The support board.
@@ -714,8 +720,10 @@ class TOptionsSupportBBS : public TOptionsItemList {
   TOptionsSupportBBS();
 
   bool Enabled() const { return GetBool(0); }
+  void SetEnabled(bool value) { SetBool(0, value); }
   bool DefaultEnabled() const { return DefaultBool(0); }
   QString BaseURL() const { return GetStr(1); }
+  void SetBaseURL(const QString& value) { SetStr(1, value); }
   QString DefaultBaseURL() const { return DefaultStr(1); }
   int ReadTimeout() const { return GetInt(2); }
   int DefaultReadTimeout() const { return DefaultInt(2); }

@@ -71,7 +71,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
       {"TOptionsTimeSlider", "TimeSlider", "スライダ", 14},
       {"TOptionsEqHistory", "EqHist", "地震履歴", 29},
       {"TOptionsVolCam", "VolCam", "火山カメラ", 13},
-      {"TOptionsBBSBrowser", "5chBrowser", "", 10},
+      {"TOptionsBBSBrowser", "5chBrowser", "", 12},
       {"TOptionsSupportBBS", "SupportBBS", "", 7},
       {"TOptionsScreenShot", "ScreenShot", "ScreenShot", 13},
       {"TOptionsNotification", "Notification", "", 37},
@@ -99,7 +99,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
   }
   // The table items plus the version-check address, the desktop-notice switches and their headers,
   // and the X application's credentials, hourly limit and endpoints.
-  EXPECT_EQ(total, 431);
+  EXPECT_EQ(total, 433);
   // Every declaration parses: no error line from building the model.
   for (const TLogRec& rec : log.Take()) ADD_FAILURE() << rec.Message1.toStdString() << ":" << rec.Message2.toStdString();
 }
@@ -158,7 +158,7 @@ TEST_F(OptionsTest, ShutDownWritesEveryKeyInSectionOrder) {
     EXPECT_EQ(ini.Keys(list->Item(0).Section()), expected);
     keys += int(expected.size());
   }
-  EXPECT_EQ(keys + headers, 431);
+  EXPECT_EQ(keys + headers, 433);
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nScaleBlack=$FF303030\n"));
   EXPECT_TRUE(text.contains("\nAudioVolume=0.700000\n"));

@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "geo/sojihyo.h"
 #include "sim/sim_http_server.h"
+#include "sim/sim_board.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_ntp.h"
 #include "sim/sim_oauth.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     iniSettings.push_back({QStringLiteral("Basic"), QStringLiteral("TwitterBotEnabled"), QStringLiteral("1")});
     iniSettings.push_back({QStringLiteral("Twitter"), QStringLiteral("EEWEnabled"), QStringLiteral("1")});
   }
+  for (const TIniSetting& s : SimBoardSettings()) iniSettings.push_back(s);
   if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), iniSettings, &error))
     return Fail(QStringLiteral("cannot write %1: %2").arg(parser.value(iniOpt), error));
   if (parser.isSet(portsOpt)) {

@@ -21,8 +21,10 @@ std::vector<TIniSetting> SimHostSettings(uint16_t httpPort, uint16_t ntpPort) {
       {"EqHist", "JMADataURL", base + "jma/bosai/quake/data/"},
       {"VolCam", "MainURL", base + "volcam/volc_img.php"},
       {"VolCam", "ImageURL", base + "volcam/gazo/"},
-      {"5chBrowser", "BoardListURL", base + "bbs/bbsmenu.html"},
-      {"SupportBBS", "BaseURL", base + "supportbbs/"},
+      {"5chBrowser", "BoardListURL", base + "bbsmenu.html"},
+      {"5chBrowser", "JumpURL", base + "jump/?"},
+      // The support board stays off: the user enables it on its page, with this address filled in.
+      {"SupportBBS", "BaseURL", base + "bbs/rawmode.cgi/soriva/1234/1700000000/"},
       {"Basic", "VersionCheckURL", base + "version/"},
       {"Twitter", "RequestTokenURL", base + "oauth/request_token"},
       {"Twitter", "AuthorizeURL", base + "oauth/authorize"},

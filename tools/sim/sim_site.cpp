@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "common/clock.h"
+#include "sim/sim_board.h"
 #include "sim/sim_echo.h"
 #include "sim/sim_oauth.h"
 #include "sim/sim_eew.h"
@@ -43,7 +44,8 @@ TSimSite::TSimSite(std::shared_ptr<const TSimLevels> levels, int publishDelayMs)
       FPublishDelayMs(publishDelayMs),
       FJitterMs(FLevels->Scenario().Roughness.JitterMs),
       FEcho(std::make_shared<TSimEcho>()),
-      FOAuth(std::make_shared<TSimOAuth>()) {}
+      FOAuth(std::make_shared<TSimOAuth>()),
+      FBoard(std::make_shared<TSimBoard>()) {}
 
 bool TSimSite::KindFromName(const QString& name, TKyoshinIndex& kind) {
   for (int i = 0; i < KyoshinIndexCount; ++i)
@@ -249,6 +251,7 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
     a.ContentType = "text/html; charset=utf-8";
     return a;
   }
+  if (auto board = FBoard->Answer(request, path)) return *board;
   return NotFound();
 }
 

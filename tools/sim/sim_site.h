@@ -29,6 +29,7 @@ using TSimHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
 class TSimEcho;
 class TSimOAuth;
+class TSimBoard;
 
 struct TSimRequest {
   QByteArray Method = "GET";
@@ -79,6 +80,7 @@ class TSimSite {
   const TSimLevels& Levels() const { return *FLevels; }
   // The stand-in for X's OAuth provider and posting API.
   TSimOAuth& OAuth() { return *FOAuth; }
+  TSimBoard& Board() { return *FBoard; }
 
   // The monitor image of a kind and second (rendered once, then cached).
   QByteArray Image(TKyoshinIndex kind, TDateTime second);
@@ -105,6 +107,7 @@ class TSimSite {
   TSimRequestLog FLog;
   std::shared_ptr<TSimEcho> FEcho;  // the webhook receiver
   std::shared_ptr<TSimOAuth> FOAuth;
+  std::shared_ptr<TSimBoard> FBoard;  // the bulletin boards
 
   std::mutex FCacheMutex;
   std::map<std::pair<int, int64_t>, QByteArray> FCache;
