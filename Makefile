@@ -6,7 +6,7 @@ APPDIR     ?=
 # make demo SCENARIO=tohoku2011: the scenario soriva-sim plays (a name in tools/sim/scenarios, or a file)
 SCENARIO   ?= $(or $(SORIVA_DEMO_SCENARIO),miyagi)
 
-.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze fuzz-parsers fuzz-board fuzz-volcano soak datagen clean
+.PHONY: all deps build test run demo asan tsan bench fuzz fuzz-gif-analyze fuzz-parsers fuzz-board fuzz-volcano fuzz-twitter soak datagen clean
 
 all: build
 
@@ -85,6 +85,18 @@ fuzz-parsers:
 	printf '\011[Basic]\r\nTimeOffset=120\r\n' > build/fuzz/corpus/parsers/9-ini
 	build/fuzz/fuzz/feed_parsers_fuzz build/fuzz/corpus/parsers -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
 	  -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build/fuzz/findings-parsers/ -print_final_stats=1
+
+# The X client's answer parsers (clang + libFuzzer; not in CI): token answers, post and upload
+# answers, OAuth headers and form texts. Seeds: fuzz/seeds/twitter/. Findings land in
+# build/fuzz/findings-twitter/.
+fuzz-twitter:
+	@scripts/install-deps fuzz
+	cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSORIVA_FUZZ=ON -DSORIVA_TESTS=OFF
+	cmake --build build/fuzz -j $(JOBS) --target twitter_fuzz
+	mkdir -p build/fuzz/corpus/twitter build/fuzz/findings-twitter
+	cp -n fuzz/seeds/twitter/* build/fuzz/corpus/twitter/
+	build/fuzz/fuzz/twitter_fuzz build/fuzz/corpus/twitter -max_total_time=$(FUZZ_SECONDS) -max_len=16384 \
+	  -timeout=10 -rss_limit_mb=1024 -artifact_prefix=build/fuzz/findings-twitter/ -print_final_stats=1
 
 # The board parsers (clang + libFuzzer; not in CI): the board menu, subject.txt, .dat and raw-mode
 # lines, entities and tags, the confirmation form, the Shift-JIS round trip. Seeds: fuzz/seeds/board/

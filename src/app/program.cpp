@@ -29,6 +29,8 @@
 #include "training/training_form.h"
 #include "time/time_slider_form.h"
 #include "volcano/volcano_page.h"
+#include "twitter/page/twitter_form.h"
+#include "twitter/twitter_poster.h"
 
 TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatform platform)
     : FRuntime(std::move(platform)) {
@@ -41,6 +43,7 @@ TProgram::TProgram(std::chrono::steady_clock::time_point started, TRuntimePlatfo
   CreateVolCam();
   CreateHistory();
   CreateCapture();
+  CreateTwitter();
   Wire();
   ReportFirstFrame(started);
 }
@@ -52,6 +55,9 @@ TProgram::~TProgram() {
   FRuntime.SetEEW(false);
   FRuntime.SetEEWModeHooks({}, nullptr);
   FCapture.reset();
+  SetHookObserver(nullptr);
+  FTwitterPoster.reset();
+  FTwitter.reset();
   FMainForm->SetHooks({});
   FMainForm->SetPreviewSource({});
   FMainForm->DeleteTimerEvent(FFirstFrameEvent);
@@ -112,10 +118,20 @@ void TProgram::CreateCapture() {
   };
   config.AddTimerEvent = [form = FMainForm.get()](std::unique_ptr<TTimerRec> rec) { return form->AddTimerEvent(std::move(rec)); };
   config.DeleteTimerEvent = [form = FMainForm.get()](int index) { form->DeleteTimerEvent(index); };
-  config.GifDone = [](const QString& path, bool saved) {
+  config.GifDone = [this](const QString& path, bool saved) {
     if (saved) WriteLog(ltInfo, QStringLiteral("TAnimatedGif.MainJob"), path);
+    if (saved && FTwitterPoster) FTwitterPoster->GifSaved(path);
   };
   FCapture = std::make_unique<TScreenCapture>(std::move(config));
+}
+
+// The "Twitter 設定" page, and the poster that receives every hook event (it posts only what the
+// user switched on).
+void TProgram::CreateTwitter() {
+  FTwitter = std::make_unique<TTwitterForm>(Options());
+  FMainForm->SetPageContent(TabTwitter, FTwitter.get());
+  FTwitterPoster = std::make_unique<TTwitterPoster>([] { return TwitterPostSettings(*Options().Snapshot()); });
+  SetHookObserver(FTwitterPoster.get());
 }
 
 // Exercises go into the early warning's queue while it is on.

@@ -16,6 +16,8 @@ class TBBSForm;
 class TSupportBBSForm;
 class TTimeSliderForm;
 class TVolCamPage;
+class TTwitterForm;
+class TTwitterPoster;
 
 class TProgram {
  public:
@@ -45,6 +47,7 @@ class TProgram {
   void CreateBoards();
   void CreateTimeSlider();
   void CreateVolCam();
+  void CreateTwitter();
   void ReportFirstFrame(std::chrono::steady_clock::time_point started);
 
   TRuntime FRuntime;
@@ -57,5 +60,7 @@ class TProgram {
   std::unique_ptr<TEqHistoryForm> FHistory;
   std::unique_ptr<TScreenCapture> FCapture;
   std::unique_ptr<TVolCamPage> FVolCam;
+  std::unique_ptr<TTwitterPoster> FTwitterPoster;
+  std::unique_ptr<TTwitterForm> FTwitter;
   int FFirstFrameEvent = -1;
 };

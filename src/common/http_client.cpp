@@ -274,3 +274,9 @@ QByteArray THttpClient::Cookie(const QByteArray& name) const {
 void THttpClient::ClearCookies() {
   if (FHandle) curl_easy_setopt(static_cast<CURL*>(FHandle), CURLOPT_COOKIELIST, "ALL");
 }
+
+void THttpClient::TrustCaFileForTests(const QString& pemPath) {
+  if (!FHandle) return;
+  const QByteArray path = pemPath.toLocal8Bit();
+  curl_easy_setopt(static_cast<CURL*>(FHandle), CURLOPT_CAINFO, path.constData());  // libcurl copies it
+}

@@ -100,6 +100,9 @@ class THttpClient {
   // domains set it); empty when none.
   QByteArray Cookie(const QByteArray& name) const;
   void ClearCookies();
+  // Tests: certificates are verified against this PEM file of a test CA instead of the system's
+  // store, for every later request of this client. Verification itself always stays on.
+  void TrustCaFileForTests(const QString& pemPath);
 
  private:
   void* FHandle;  // CURL*

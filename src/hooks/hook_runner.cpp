@@ -88,8 +88,13 @@ THookResult RunHookAction(const THookAction& action, const THookEvent& event, TH
 
 THookRunner* HookRunner() { return current.load(); }
 void SetHookRunner(THookRunner* runner) { current.store(runner); }
+namespace {
+std::atomic<THookObserver*> observer{nullptr};
+}
+void SetHookObserver(THookObserver* o) { observer.store(o); }
 void FireHook(const THookEvent& event) {
   if (THookRunner* runner = HookRunner()) runner->Fire(event);
+  if (THookObserver* o = observer.load()) o->Observe(event);
 }
 
 THookRunner::THookRunner(THookActions actions)

@@ -79,5 +79,13 @@ class THookRunner {
 // The process-wide runner; null while the program has none (tests, start-up, shut-down).
 THookRunner* HookRunner();
 void SetHookRunner(THookRunner* runner);
-// Fire() on the process-wide runner, if any.
+// Fire() on the process-wide runner, if any, and Observe() on the process-wide observer.
 void FireHook(const THookEvent& event);
+
+// Another receiver of every event (the poster to X); Observe must only queue, on any thread.
+class THookObserver {
+ public:
+  virtual ~THookObserver() = default;
+  virtual void Observe(const THookEvent& event) = 0;
+};
+void SetHookObserver(THookObserver* observer);

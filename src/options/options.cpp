@@ -59,6 +59,9 @@ TOptions::TOptions(const QString& iniFilePath, std::shared_ptr<TCredentialStore>
     FCredentialItems.push_back({item, true, QString()});
   if (auto* item = FindItem(FData.Twitter, QStringLiteral("AccessTokenSecret")))
     FCredentialItems.push_back({item, true, QString()});
+  for (const char* key : {"ConsumerKey", "ConsumerSecret"})
+    if (auto* item = FindItem(FData.Twitter, QString::fromLatin1(key)))
+      FCredentialItems.push_back({item, false, QString(), true});
   LoadCredentials();
   for (TOptionsItemList* list : FData.Categories()) list->SetOnValueSet([this] { Publish(); });
   Publish();
@@ -80,7 +83,8 @@ void TOptions::KeyringUnavailable() {
 void TOptions::LoadCredentials() {
   for (TCredential& c : FCredentialItems) {
     const QString iniText = FIni.ReadString(c.Item->Section(), c.Item->KeyName(), QString());
-    const QString fromIni = Unscramble(iniText, c.LegacyScrambled);
+    // A keyring-only value found in the file (typed there by hand) is taken and moved out of it.
+    const QString fromIni = c.KeyringOnly ? iniText : Unscramble(iniText, c.LegacyScrambled);
     c.Item->SetValue(fromIni);
     if (FIniFilePath.isEmpty()) continue;
     if (!FCredentials) {
@@ -119,7 +123,8 @@ void TOptions::WriteAll() {
           KeyringUnavailable();
       }
       const bool inKeyring = FCredentials && !FKeyringDown;
-      FIni.WriteString(item.Section(), item.KeyName(), inKeyring ? QString() : Scramble(value));
+      FIni.WriteString(item.Section(), item.KeyName(),
+                       inKeyring || credential->KeyringOnly ? QString() : Scramble(value));
     }
   }
 }

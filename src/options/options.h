@@ -10,7 +10,8 @@
 // destroyed at shut-down. The file is replaced atomically, so a crash or kill during the write
 // leaves the previous file. Credentials (the long-period site's password, the Twitter tokens)
 // go to the system keyring; their INI keys stay empty. Without a keyring service they are kept
-// scrambled in the INI instead, with one warning in the log.
+// scrambled in the INI instead, with one warning in the log; the Twitter application's consumer
+// key and secret never go to the INI and then last only the session.
 
 #include <QString>
 #include <QStringList>
@@ -113,6 +114,8 @@ class TOptions {
     TOptionsItem* Item;
     bool LegacyScrambled;  // the old file form of this key is the scrambled one
     QString StoredValue;   // what the keyring holds, as far as known
+    // Never written to the INI file, not even scrambled: without a keyring it lasts the session.
+    bool KeyringOnly = false;
   };
   void LoadCredentials();
   void WriteAll();

@@ -504,6 +504,17 @@ const char* const TwitterItems[] = {
     "Twitter,URLCount,itInteger,23,URLCount,URLCount,",
     "Twitter,ImageCount,itInteger,0,ImageCount,ImageCount,",
     "Twitter,TheFirst,itBoolean,1,TheFirst,TheFirst,",
+    "Twitter,Caption,itHeader,,アプリと接続先,,",
+    "Twitter,ConsumerKey,itString,,Consumer Key,登録したアプリの API Key（キーリングに保存）,",
+    "Twitter,ConsumerSecret,itString,,Consumer Secret,登録したアプリの API Key Secret（キーリングに保存）,",
+    "Twitter,PostsPerHour,itInteger,10,1時間の投稿上限,1時間に投稿する数の上限,1\\n60\\n1",
+    "Twitter,RequestTokenURL,itString,https://api.x.com/oauth/request_token,Request Token URL,Request Token URL,",
+    "Twitter,AuthorizeURL,itString,https://api.x.com/oauth/authorize,認証ページ URL,認証ページ URL,",
+    "Twitter,AccessTokenURL,itString,https://api.x.com/oauth/access_token,Access Token URL,Access Token URL,",
+    "Twitter,PostURL,itString,https://api.x.com/2/tweets,投稿 URL,投稿 URL（v2 JSON）,",
+    "Twitter,MediaUploadURL,itString,https://upload.twitter.com/1.1/media/upload.json,画像アップロード URL,画像アップロード URL,",
+    "Twitter,TimelineURL,itString,https://api.x.com/1.1/statuses/home_timeline.json,タイムライン URL,タイムライン URL,",
+    "Twitter,ConfigurationURL,itString,https://api.x.com/1.1/help/configuration.json,設定取得 URL,設定取得 URL,",
 };
 
 }  // namespace

@@ -879,4 +879,20 @@ class TOptionsTwitter : public TOptionsItemList {
   bool TheFirst() const { return GetBool(22); }
   void SetTheFirst(bool value) { SetBool(22, value); }
   bool DefaultTheFirst() const { return DefaultBool(22); }
+  // The application's registration, entered by the user (kept in the keyring only).
+  QString ConsumerKey() const { return GetStr(24); }
+  void SetConsumerKey(const QString& value) { SetStr(24, value); }
+  QString ConsumerSecret() const { return GetStr(25); }
+  void SetConsumerSecret(const QString& value) { SetStr(25, value); }
+  // Posts made automatically within one hour at most (1 to 60).
+  int PostsPerHour() const { return GetInt(26); }
+  void SetPostsPerHour(int value) { SetInt(26, value); }
+  int DefaultPostsPerHour() const { return DefaultInt(26); }
+  QString RequestTokenURL() const { return GetStr(27); }
+  QString AuthorizeURL() const { return GetStr(28); }
+  QString AccessTokenURL() const { return GetStr(29); }
+  QString PostURL() const { return GetStr(30); }
+  QString MediaUploadURL() const { return GetStr(31); }
+  QString TimelineURL() const { return GetStr(32); }
+  QString ConfigurationURL() const { return GetStr(33); }
 };

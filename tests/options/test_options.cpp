@@ -75,7 +75,7 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
       {"TOptionsSupportBBS", "SupportBBS", "", 7},
       {"TOptionsScreenShot", "ScreenShot", "ScreenShot", 13},
       {"TOptionsNotification", "Notification", "", 37},
-      {"TOptionsTwitter", "Twitter", "", 23},
+      {"TOptionsTwitter", "Twitter", "", 34},
   };
   TLogCapture log;
   TOptions options;
@@ -97,8 +97,9 @@ TEST(OptionsCatalogue, CategoriesAndItemsAsDeclared) {
     }
     total += list.Count();
   }
-  // The table items plus the version-check address, the desktop-notice switches and their headers.
-  EXPECT_EQ(total, 423);
+  // The table items plus the version-check address, the desktop-notice switches and their headers,
+  // and the X application's credentials, hourly limit and endpoints.
+  EXPECT_EQ(total, 434);
   // Every declaration parses: no error line from building the model.
   for (const TLogRec& rec : log.Take()) ADD_FAILURE() << rec.Message1.toStdString() << ":" << rec.Message2.toStdString();
 }
@@ -157,7 +158,7 @@ TEST_F(OptionsTest, ShutDownWritesEveryKeyInSectionOrder) {
     EXPECT_EQ(ini.Keys(list->Item(0).Section()), expected);
     keys += int(expected.size());
   }
-  EXPECT_EQ(keys + headers, 423);
+  EXPECT_EQ(keys + headers, 434);
   const QByteArray text = ReadAll(IniPath());
   EXPECT_TRUE(text.contains("\nScaleBlack=$FF303030\n"));
   EXPECT_TRUE(text.contains("\nAudioVolume=0.700000\n"));
@@ -281,6 +282,27 @@ TEST_F(OptionsTest, WithoutKeyringCredentialsAreScrambledAndOneWarningIsLogged) 
   EXPECT_EQ(again->LPKyoshinAccess().Password(), "pa55word");
 }
 
+// The application's consumer key and secret reach the keyring; the INI never holds them, not
+// even scrambled when there is no keyring (they then last the session only).
+TEST_F(OptionsTest, ConsumerCredentialsNeverReachTheIniFile) {
+  for (const bool keyring : {true, false}) {
+    FStore->Available = keyring;
+    {
+      auto options = Open();
+      options->Twitter().SetConsumerKey("ck-abc");
+      options->Twitter().SetConsumerSecret("cs-def");
+      EXPECT_TRUE(options->Save());
+    }
+    TIniFile ini(IniPath());
+    EXPECT_EQ(ini.ReadString("Twitter", "ConsumerKey", "x"), "") << keyring;
+    EXPECT_EQ(ini.ReadString("Twitter", "ConsumerSecret", "x"), "") << keyring;
+    const QByteArray text = ReadAll(IniPath());
+    EXPECT_FALSE(text.contains("ck-abc") || text.contains("cs-def") || text.contains(Encrypt("cs-def"))) << keyring;
+    EXPECT_EQ(Open()->Twitter().ConsumerSecret(), keyring ? "cs-def" : "") << keyring;
+  }
+  EXPECT_EQ(FStore->Find("Twitter/ConsumerKey"), "ck-abc");
+}
+
 TEST_F(OptionsTest, OldFileCredentialsMoveIntoTheKeyring) {
   WriteAll(IniPath(), "[LPKyoshinAccess]\nPassword=plain-old\n[Twitter]\nAccessToken=" + Encrypt("old-token") + "\n");
   {
@@ -325,7 +347,7 @@ TEST_F(OptionsTest, KillDuringSaveLeavesAValidFile) {
     writer.waitForFinished();
     TIniFile ini(IniPath());
     EXPECT_EQ(ini.Sections(), before) << "round " << round;
-    EXPECT_EQ(ini.Keys("Twitter").size(), 20) << "round " << round;
+    EXPECT_EQ(ini.Keys("Twitter").size(), 30) << "round " << round;
     EXPECT_TRUE(ParseIniInteger(ini.ReadString("NonUI", "FormLeft", "x")).has_value());
     if (round == 0) EXPECT_NE(ini.ReadString("NonUI", "FormLeft", "x"), "200");  // the writer did save
   }

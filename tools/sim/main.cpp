@@ -16,6 +16,7 @@
 #include "sim/sim_board.h"
 #include "sim/sim_ini.h"
 #include "sim/sim_ntp.h"
+#include "sim/sim_oauth.h"
 #include "sim/sim_relay.h"
 #include "sim/sim_scenario.h"
 #include "sim/sim_site.h"
@@ -86,8 +87,16 @@ int main(int argc, char** argv) {
                                          QStringLiteral("A relay fault: drop, silence, garbage or oversized, with "
                                                         ",relay=p2p|wolfx ,count=N ,ms=N (repeatable)."),
                                          QStringLiteral("switch"));
+  const QCommandLineOption xKeyOpt(QStringLiteral("x-consumer-key"),
+                                   QStringLiteral("Consumer key the X provider accepts (default sim-consumer-key)."),
+                                   QStringLiteral("key"));
+  const QCommandLineOption xSecretOpt(QStringLiteral("x-consumer-secret"),
+                                      QStringLiteral("Consumer secret it signs with (default sim-consumer-secret)."),
+                                      QStringLiteral("secret"));
+  const QCommandLineOption xDemoOpt(QStringLiteral("x-post-demo"),
+                                    QStringLiteral("With --ini: switch on posting to X and the warning posts."));
   parser.addOptions({scenarioOpt, httpOpt, ntpOpt, delayOpt, jitterOpt, missingOpt, clockOffsetOpt, clockDriftOpt,
-                     skipOpt, logOpt, faultOpt, portsOpt, iniOpt, relayOpt, relayFaultOpt});
+                     skipOpt, logOpt, faultOpt, portsOpt, iniOpt, relayOpt, relayFaultOpt, xKeyOpt, xSecretOpt, xDemoOpt});
   parser.process(app);
 
   QString error;
@@ -110,6 +119,9 @@ int main(int argc, char** argv) {
   const auto levels = LoadSimLevels(*scenario, start, &error);
   if (!levels) return Fail(error);
   TSimSite site(levels, parser.value(delayOpt).toInt());
+  if (parser.isSet(xKeyOpt) || parser.isSet(xSecretOpt))
+    site.OAuth().SetConsumer(parser.value(xKeyOpt).isEmpty() ? QByteArray(TSimOAuth::DefaultConsumerKey) : parser.value(xKeyOpt).toUtf8(),
+                             parser.value(xSecretOpt).isEmpty() ? QByteArray(TSimOAuth::DefaultConsumerSecret) : parser.value(xSecretOpt).toUtf8());
   if (parser.isSet(logOpt) && !site.Log().SetFile(parser.value(logOpt)))
     return Fail(QStringLiteral("cannot write the log %1").arg(parser.value(logOpt)));
   for (const QString& faultText : parser.values(faultOpt)) {
@@ -150,6 +162,10 @@ int main(int argc, char** argv) {
   iniSettings.push_back({QStringLiteral("ScreenShot"), QStringLiteral("MakeAnimatedGif"), QStringLiteral("1")});
   iniSettings.push_back({QStringLiteral("VolCam"), QStringLiteral("Enabled"), QStringLiteral("1")});
   for (const TIniSetting& s : SimRelaySettings(relays, relayPlans)) iniSettings.push_back(s);
+  if (parser.isSet(xDemoOpt)) {
+    iniSettings.push_back({QStringLiteral("Basic"), QStringLiteral("TwitterBotEnabled"), QStringLiteral("1")});
+    iniSettings.push_back({QStringLiteral("Twitter"), QStringLiteral("EEWEnabled"), QStringLiteral("1")});
+  }
   for (const TIniSetting& s : SimBoardSettings()) iniSettings.push_back(s);
   if (parser.isSet(iniOpt) && !UpdateIniFile(parser.value(iniOpt), iniSettings, &error))
     return Fail(QStringLiteral("cannot write %1: %2").arg(parser.value(iniOpt), error));

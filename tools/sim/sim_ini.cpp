@@ -27,6 +27,13 @@ std::vector<TIniSetting> SimHostSettings(uint16_t httpPort, uint16_t ntpPort) {
       // The support board stays off: the user enables it on its page, with this address filled in.
       {"SupportBBS", "BaseURL", base + "bbs/rawmode.cgi/soriva/1234/1700000000/"},
       {"Basic", "VersionCheckURL", base + "version/"},
+      {"Twitter", "RequestTokenURL", base + "oauth/request_token"},
+      {"Twitter", "AuthorizeURL", base + "oauth/authorize"},
+      {"Twitter", "AccessTokenURL", base + "oauth/access_token"},
+      {"Twitter", "PostURL", base + "2/tweets"},
+      {"Twitter", "MediaUploadURL", base + "1.1/media/upload.json"},
+      {"Twitter", "TimelineURL", base + "1.1/statuses/home_timeline.json"},
+      {"Twitter", "ConfigurationURL", base + "1.1/help/configuration.json"},
   };
 }
 

@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "sim/sim_board.h"
 #include "sim/sim_echo.h"
+#include "sim/sim_oauth.h"
 #include "sim/sim_eew.h"
 #include "sim/sim_history.h"
 #include "sim/sim_volcano.h"
@@ -44,6 +45,7 @@ TSimSite::TSimSite(std::shared_ptr<const TSimLevels> levels, int publishDelayMs)
       FPublishDelayMs(publishDelayMs),
       FJitterMs(FLevels->Scenario().Roughness.JitterMs),
       FEcho(std::make_shared<TSimEcho>()),
+      FOAuth(std::make_shared<TSimOAuth>()),
       FBoard(std::make_shared<TSimBoard>()) {}
 
 bool TSimSite::KindFromName(const QString& name, TKyoshinIndex& kind) {
@@ -236,6 +238,7 @@ TSimAnswer TSimSite::Route(const TSimRequest& request, TSimTarget& target, TDate
     return a;
   }
   if (loginRe.match(path).hasMatch()) return LongPeriodLogin(request);
+  if (auto x = FOAuth->Answer(request, path.toUtf8())) return *x;
   if (const auto h = SimHistoryAnswer(*FLevels, path, request.Arrival)) {
     TSimAnswer a = Text(h->Status, h->Body);
     a.ContentType = h->ContentType;
@@ -289,6 +292,7 @@ TSimAnswer TSimSite::Control(const TSimRequest& request) {
     return Text(200, s);
   }
   if (path == "/_sim/echo") return FEcho->Answer(request);
+  if (path == "/_sim/x" || path.startsWith("/_sim/x/")) return FOAuth->Control(request, path);
   if (path == "/_sim/clear") {
     FFaults.Clear();
     return Text(200, "ok\n");

@@ -28,6 +28,7 @@
 using TSimHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
 class TSimEcho;
+class TSimOAuth;
 class TSimBoard;
 
 struct TSimRequest {
@@ -77,6 +78,8 @@ class TSimSite {
   TSimFaults& Faults() { return FFaults; }
   TSimRequestLog& Log() { return FLog; }
   const TSimLevels& Levels() const { return *FLevels; }
+  // The stand-in for X's OAuth provider and posting API.
+  TSimOAuth& OAuth() { return *FOAuth; }
   TSimBoard& Board() { return *FBoard; }
 
   // The monitor image of a kind and second (rendered once, then cached).
@@ -103,6 +106,7 @@ class TSimSite {
   TSimFaults FFaults;
   TSimRequestLog FLog;
   std::shared_ptr<TSimEcho> FEcho;  // the webhook receiver
+  std::shared_ptr<TSimOAuth> FOAuth;
   std::shared_ptr<TSimBoard> FBoard;  // the bulletin boards
 
   std::mutex FCacheMutex;
