@@ -79,10 +79,12 @@ fuzz-gif-analyze: fuzz-configure
 	  -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256 -artifact_prefix=build/fuzz/findings-gif-analyze/ -print_final_stats=1
 
 # The network and settings parsers: the warning document, both relays, the history pages and JMA's
-# lists, the INI text, the NTP reply. A seed's first byte picks the parser.
+# lists, the INI text, the NTP reply. A seed's first byte picks the parser. fuzz/seeds/parsers holds
+# pages as soriva-sim serves them (the Hi-net and AQUA pages decoded from EUC-JP).
 PARSER_SEEDS = 0:$(DATA)/feed-samples/kmoni-eew-*.json 1:tools/sim/fixtures/relays/p2p-*.json \
-  2:tools/sim/fixtures/relays/wolfx-*.json 5:$(DATA)/feed-samples/jma-index-rows-en.txt \
-  6:$(DATA)/feed-samples/jma-detail-text-20180915.txt
+  2:tools/sim/fixtures/relays/wolfx-*.json 3:fuzz/seeds/parsers/hinet.html 4:fuzz/seeds/parsers/aqua.html \
+  5:$(DATA)/feed-samples/jma-index-rows-en.txt 5:fuzz/seeds/parsers/jma-index.html 5:fuzz/seeds/parsers/hinet.html \
+  6:$(DATA)/feed-samples/jma-detail-text-20180915.txt 7:fuzz/seeds/parsers/jma-list.json 8:fuzz/seeds/parsers/jma-quake.json
 fuzz-parsers: fuzz-configure
 	cmake --build build/fuzz -j $(JOBS) --target feed_parsers_fuzz
 	mkdir -p build/fuzz/corpus/parsers build/fuzz/findings-parsers
