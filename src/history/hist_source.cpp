@@ -136,7 +136,12 @@ std::vector<TEqHistRec> TAquaReader::Fetch(THistFetch& fetch) {
   FLast = p.Key;
   TEqHistRec rec = *p.Rec;
   const auto top = fetch.Get(fetch.Config().SecondUrl);
-  rec.EpiCenterName = top ? ParseAquaEpicentre(DecodeEucJp(*top)) : QStringLiteral("不明");
+  rec.EpiCenterName = QStringLiteral("不明");
+  if (top) {
+    const QString page = DecodeEucJp(*top);
+    if (ParseHinetPage(page, QString()).Key.isEmpty()) fetch.Unreadable(fetch.Config().SecondUrl, QStringLiteral("Hi-net page"));
+    rec.EpiCenterName = ParseAquaEpicentre(page);
+  }
   return {rec};
 }
 

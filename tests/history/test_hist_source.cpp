@@ -277,6 +277,21 @@ TEST_F(HistSourceTest, AnUnreadablePageIsNoted) {
     while (queue.Pop()) {
     }
   }
+  // AQUA names the epicentre from the Hi-net page: garbage there is noted too.
+  {
+    TLogCapture log;
+    server.Serve("/hinet/AQUA/aqua_eq.php", SimAquaPage(e, true), "text/html");
+    server.Serve("/second/", garbage, "text/html");
+    auto source = Source(std::make_unique<TAquaReader>(), Config("/hinet/AQUA/aqua_eq.php", "/second/"));
+    ASSERT_TRUE(Fetched(*source, 1));
+    source.reset();
+    QStringList lines;
+    for (const TLogRec& r : log.Take())
+      if (r.LogType == ltError) lines << r.Message1 + "|" + r.Message2;
+    EXPECT_EQ(lines, QStringList{"TAquaThread.DoAccess|" + server.Url("/second/") + ": not a readable Hi-net page"});
+    ASSERT_TRUE(queue.Count() == 1);
+    EXPECT_EQ(queue.Pop()->EpiCenterName, QStringLiteral("不明"));
+  }
   TLogCapture log;
   server.Serve("/data/list.json", "[]", "application/json");
   auto source = Source(std::make_unique<TJmaJsonReader>(), Config("/data/list.json", "/data/"));
