@@ -48,6 +48,9 @@ constexpr int RecoverSec = 5;
 // after it when the exchange has not come.
 constexpr std::chrono::seconds NtpEarlySec{6};
 constexpr std::chrono::seconds NtpLateSec{15};
+// A garbage-page switch comes back this long after the history sources used one up: in between
+// they read the real pages.
+constexpr int BackgroundRestSec = 45;
 
 // When a switch is thrown. Cycle: in turn, FaultSec on, then RecoverSec without. NtpExchange: a
 // few seconds before one of the program's NTP exchanges (their schedule is fixed, so a 60 s run
@@ -289,7 +292,7 @@ int main(int argc, char** argv) {
       if (run && !Pending(http, port, KindOf(*p))) {
         stop(*run);
         run.reset();
-        backgroundNext[p] = std::chrono::steady_clock::now() + std::chrono::seconds(RecoverSec);
+        backgroundNext[p] = std::chrono::steady_clock::now() + std::chrono::seconds(BackgroundRestSec);
       }
       if (!run && std::chrono::steady_clock::now() >= backgroundNext[p] &&
           deadline - std::chrono::steady_clock::now() > std::chrono::seconds(FaultSec + RecoverSec)) {
@@ -306,6 +309,12 @@ int main(int argc, char** argv) {
       continue;
     }
     if (deadline - std::chrono::steady_clock::now() < std::chrono::seconds(FaultSec + RecoverSec)) continue;
+    // While an NTP switch waits for its exchange the cycle rests, so that the time to the next
+    // image after the exchange is the NTP fault's own.
+    if (std::any_of(ntpSlots.begin(), ntpSlots.end(), [&](const TNtpSlot& slot) {
+          return slot.Run && runs[*slot.Run].To == runs[*slot.Run].From;
+        }))
+      continue;
     // The next switch that may be thrown now.
     const TDateTime now = Clock().NowJst();
     for (size_t tried = 0; tried < cycle.size(); ++tried, ++next) {
