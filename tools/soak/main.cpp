@@ -352,6 +352,12 @@ int main(int argc, char** argv) {
     logs[name] = ReadAll(appDir + "/" + name);
   for (TFaultRun& run : runs) {
     const auto target = ParseSimFault(QString::fromLatin1(run.Plan->Switch))->Target;
+    // An NTP switch is over with its exchange (the soak sees it a little later).
+    TDateTime over = run.To;
+    for (const TSimLogEntry& e : log)
+      if (run.Plan->When == TWhen::NtpExchange && e.Arrival >= run.From && e.Arrival <= run.To + 1s &&
+          e.Answer == QLatin1String(run.Plan->Answer))
+        over = e.Arrival;
     for (const TSimLogEntry& e : log) {
       if (e.Arrival >= run.From && e.Arrival <= run.To + 1s && e.Answer == QLatin1String(run.Plan->Answer) &&
           (!target || e.Target == *target)) {
@@ -362,8 +368,8 @@ int main(int argc, char** argv) {
             !logs[run.Plan->Log].contains(QString::fromUtf8(e.Path) + QLatin1String(run.Plan->Text)))
           run.Missing << QString::fromUtf8(e.Path);
       }
-      if (run.RecoveryMs < 0 && e.Target == TSimTarget::Image && e.Arrival >= run.To && e.Answer == QLatin1String("200"))
-        run.RecoveryMs = (e.Arrival - run.To).count();
+      if (run.RecoveryMs < 0 && e.Target == TSimTarget::Image && e.Arrival >= over && e.Answer == QLatin1String("200"))
+        run.RecoveryMs = (e.Arrival - over).count();
     }
   }
 
