@@ -1,9 +1,11 @@
 // Fuzzing of the parsers that read what the network sends and what the user's INI holds: the
-// first byte picks the parser, the rest is its input. A parser may refuse anything, but never
+// first byte picks the parser, the rest is its input (for an NTP reply, the request it answers is
+// taken from the reply's own originate timestamp, so the checks past that one are reached too). A parser may refuse anything, but never
 // reads outside its data or crashes; the INI image is stable: its text, read again, gives the
 // same text.
 #include <QByteArray>
 #include <QPointF>
+#include <QtEndian>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "geo/tables.h"
 #include "history/hist_parse.h"
 #include "options/ini_file.h"
+#include "time/sntp.h"
 
 namespace {
 
@@ -38,6 +41,17 @@ void IniIsStable(const QString& text) {
     for (const QString& key : first.Keys(section)) (void)first.ReadInteger(section, key, 0);
 }
 
+void SntpReplyIsSound(const QByteArray& reply) {
+  const uint64_t transmit =
+      reply.size() >= 32 ? qFromBigEndian<quint64>(reinterpret_cast<const uchar*>(reply.constData()) + 24) : 0;
+  const TDateTime t1 = TDateTime::Encode(2024, 1, 1, 16, 10, 0);
+  const TSntpResult r = ParseSntpReply(reply, transmit, t1, t1 + std::chrono::milliseconds(20), 3'600'000);
+  if (r.Ok == !r.Error.isEmpty() || (r.Ok && std::llabs(r.OffsetMs) > 3'600'000)) {
+    std::fprintf(stderr, "feed_parsers_fuzz: an NTP reply result that contradicts itself\n");
+    std::abort();
+  }
+}
+
 }  // namespace
 
 // No log thread drains the queue here: closed, it drops the parsers' log lines.
@@ -53,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = QString::fromUtf8(bytes);
   QPointF pos;
   QString depth;
-  switch (data[0] % 10) {
+  switch (data[0] % 11) {
     case 0:
       try {
         (void)JsonParse(text, Epicenters());
@@ -70,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  QStringLiteral("https://example.invalid/quake/")); break;
     case 7: (void)ParseJmaList(bytes); break;
     case 8: (void)ParseJmaQuakeDocument(bytes), (void)ParseIso6709(text, pos, depth); break;
+    case 10: SntpReplyIsSound(bytes); break;
     default: IniIsStable(text); break;
   }
   return 0;

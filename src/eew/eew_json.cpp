@@ -102,10 +102,13 @@ QString EEWCleanText(const QString& text) {
   return out;
 }
 
-PEEWRec JsonParse(const QString& text, const std::vector<TEpicenterRec>& epicenters) {
+PEEWRec JsonParse(const QString& text, const std::vector<TEpicenterRec>& epicenters, QString* notJson) {
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || doc.isNull()) return nullptr;
+  if (error.error != QJsonParseError::NoError || doc.isNull()) {
+    if (notJson) *notJson = QStringLiteral("%1 at byte %2").arg(error.errorString()).arg(error.offset);
+    return nullptr;
+  }
   if (!doc.isObject()) throw std::runtime_error("the warning document is not a JSON object");
   const QJsonObject o = doc.object();
   if (o.isEmpty()) return nullptr;
@@ -270,7 +273,10 @@ void TEEWJson::AccessNow() {
     }
     const QString text = QString::fromUtf8(r.Body);
     if (text.isEmpty() || text.contains(QStringLiteral("データがありません"))) return;
-    PEEWRec rec = JsonParse(text, FEpicenterList);
+    QString notJson;
+    PEEWRec rec = JsonParse(text, FEpicenterList, &notJson);
+    // Garbage in place of the document: noted, as it would be every second while the site sends it.
+    if (!notJson.isEmpty()) WriteLog(ltNetError, QStringLiteral("TEEWJson.AccessNow2"), QStringLiteral("not a JSON document: ") + notJson);
     if (!rec || FWorker.Stopping()) return;
     rec->DateTime = FNextImageTime;
     rec->Source = EEWSourceMonitor;

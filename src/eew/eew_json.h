@@ -60,8 +60,9 @@ QString EEWCleanText(const QString& text);
 // One report from a warning document; null when there is none: text that is not JSON, an empty
 // object, or a missing member or bad number (logged as "TEEWJson.JsonParse"). A JSON value that
 // is not an object throws std::runtime_error. DateTime is left zero (the feed sets it); Json holds
-// the text in debug mode.
-PEEWRec JsonParse(const QString& text, const std::vector<TEpicenterRec>& epicenters);
+// the text in debug mode. notJson, when given, receives the JSON reader's complaint about a text
+// that is not JSON (empty otherwise).
+PEEWRec JsonParse(const QString& text, const std::vector<TEpicenterRec>& epicenters, QString* notJson = nullptr);
 
 // The block a report adds to EEW.log: "-------------" and 16 "Name=value" lines, then "Source=" for a
 // report that names its source, each ending CR LF.

@@ -1,5 +1,7 @@
 #include "history/hist_source.h"
 
+#include <QJsonDocument>
+
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/log.h"
@@ -45,10 +47,14 @@ QByteArray THistFetch::MapImage(const QString& url) {
   const auto body = Perform(request);
   if (!body) return {};
   if (DecodeHistImage(*body).isNull()) {
-    WriteLog(ltError, FLabel, QStringLiteral("%1: not a readable image").arg(url));
+    Unreadable(url, QStringLiteral("image"));
     return {};
   }
   return *body;
+}
+
+void THistFetch::Unreadable(const QString& url, const QString& what) {
+  WriteLog(ltError, FLabel, QStringLiteral("%1: not a readable %2").arg(url, what));
 }
 
 THistSource::THistSource(std::unique_ptr<THistReader> reader, TConfigFn config, THandOverList<TEqHistRec>& out)
@@ -111,6 +117,8 @@ std::vector<TEqHistRec> THinetReader::Fetch(THistFetch& fetch) {
   const auto body = fetch.Get(fetch.Config().Url);
   if (!body) return {};
   const THistParse p = ParseHinetPage(DecodeEucJp(*body), fetch.Config().SecondUrl);
+  // The top page always names its latest earthquake.
+  if (p.Key.isEmpty()) fetch.Unreadable(fetch.Config().Url, QStringLiteral("Hi-net page"));
   if (p.Key.isEmpty() || p.Key == FOccurDateTime) return {};
   // Remembered even when the rest of the page fails: the same broken page is not read again.
   FOccurDateTime = p.Key;
@@ -122,11 +130,18 @@ std::vector<TEqHistRec> TAquaReader::Fetch(THistFetch& fetch) {
   const auto body = fetch.Get(fetch.Config().Url);
   if (!body || body->isEmpty()) return {};
   const THistParse p = ParseAquaPage(DecodeEucJp(*body), SiteRoot(fetch.Config().SecondUrl));
+  // The page always lists the latest solutions.
+  if (p.Key.isEmpty()) fetch.Unreadable(fetch.Config().Url, QStringLiteral("AQUA page"));
   if (!p.Rec || p.Key == FLast) return {};
   FLast = p.Key;
   TEqHistRec rec = *p.Rec;
   const auto top = fetch.Get(fetch.Config().SecondUrl);
-  rec.EpiCenterName = top ? ParseAquaEpicentre(DecodeEucJp(*top)) : QStringLiteral("不明");
+  rec.EpiCenterName = QStringLiteral("不明");
+  if (top) {
+    const QString page = DecodeEucJp(*top);
+    if (ParseHinetPage(page, QString()).Key.isEmpty()) fetch.Unreadable(fetch.Config().SecondUrl, QStringLiteral("Hi-net page"));
+    rec.EpiCenterName = ParseAquaEpicentre(page);
+  }
   return {rec};
 }
 
@@ -138,6 +153,7 @@ std::vector<TEqHistRec> TJmaHtmlReader::Fetch(THistFetch& fetch) {
   }
   const QString link = ParseJmaIndex(QString::fromUtf8(*index));
   if (link.isEmpty()) {
+    fetch.Unreadable(fetch.Config().Url, QStringLiteral("JMA index"));
     WriteDebug(QStringLiteral("SkipTo 1st - NG"));
     return {};
   }
@@ -165,6 +181,8 @@ std::vector<TEqHistRec> TJmaJsonReader::Fetch(THistFetch& fetch) {
   const auto list = fetch.Get(fetch.Config().Url);
   if (!list) return {};
   const auto entry = ParseJmaList(*list);
+  // A list without a usable bulletin is possible; an answer that is not a list is not.
+  if (!entry && !QJsonDocument::fromJson(*list).isArray()) fetch.Unreadable(fetch.Config().Url, QStringLiteral("JMA list"));
   if (!entry || entry->Json == FLastJson) return {};
   const QString url = SameHostUrl(fetch.Config().SecondUrl, entry->Json);
   const auto document = fetch.GetBuilt(url);

@@ -51,6 +51,8 @@ class THistFetch {
   // The map image at url when it is a readable image within the caps; empty otherwise. Redirects
   // are not followed: the address was checked against the configured host.
   QByteArray MapImage(const QString& url);
+  // Notes in the error log that the answer at url is not the page or list expected (what).
+  void Unreadable(const QString& url, const QString& what);
   const THistSourceConfig& Config() const { return FConfig; }
   bool Cancelled() const { return FCancel && FCancel->load(); }
 

@@ -54,6 +54,8 @@ bool TNTPClient::DoNow() {
     TimeOffsetMs = r.OffsetMs;
     TimeOffsetMeasured = true;
     AnnounceClockCorrection();
+    // In the info log too: a clock set wrong (a server that lies) shows there, long after the fact.
+    WriteLog(ltInfo, QStringLiteral("TNTPClient.DoNow"), QStringLiteral("TimeOffset - ") + FormatSeconds(r.OffsetMs));
     WriteDebug(QStringLiteral("TimeOffset - ") + FormatSeconds(r.OffsetMs));
     if (FOnSynced) FOnSynced();
     return true;

@@ -2,7 +2,8 @@
 // TNTPClient: keeps TimeOffset (machine clock minus NTP time) current. Exchanges run 15 s after
 // start, then 30 s, 180 s, 600 s and 1800 s after the previous one, and every 1800 s from then on.
 // The thread sleeps on the replaceable clock between exchanges. A new TimeOffset wakes every
-// worker (AnnounceClockCorrection), so that waits for wall-clock targets are timed again.
+// worker (AnnounceClockCorrection), so that waits for wall-clock targets are timed again. Each
+// offset set is written to the info log.
 
 #include <atomic>
 #include <cstdint>

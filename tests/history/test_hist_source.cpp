@@ -237,6 +237,69 @@ TEST_F(HistSourceTest, IntervalsFollowTheEventState) {
   EXPECT_TRUE(Fetched(*source, 5));
 }
 
+// A page or list that is not what its source serves (garbage, a maintenance page) is noted in the
+// error log at every fetch; a good one and an empty JMA list are not.
+TEST_F(HistSourceTest, AnUnreadablePageIsNoted) {
+  const TSimHistEvent e = Event(3);
+  const QByteArray garbage = "<html><body>\x83\x81\x83\x93\x83\x65 maintenance</body></html>";
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<THistReader>()> reader;
+    QByteArray path;
+    QByteArray good;
+    const char* label;  // "" = no line
+  } cases[] = {
+      {"Hi-net page", [] { return std::make_unique<THinetReader>(); }, "/hinet/", SimHinetPage(e), "THinetAccess.DoAccess"},
+      {"AQUA page", [] { return std::make_unique<TAquaReader>(); }, "/hinet/AQUA/aqua_eq.php", SimAquaPage(e, false),
+       "TAquaThread.DoAccess"},
+      {"JMA index", [] { return std::make_unique<TJmaHtmlReader>(); }, "/jma/quake/index.html", SimJmaIndexPage(e),
+       "TJMAAccess.DoAccess"},
+      {"JMA list", [] { return std::make_unique<TJmaJsonReader>(); }, "/data/list.json", SimJmaList({e}),
+       "TJMAJsonAccess.DoAccess"},
+  };
+  for (const auto& c : cases) {
+    for (const bool good : {true, false}) {
+      TLogCapture log;
+      server.Serve(c.path, good ? c.good : garbage, "text/html");
+      auto source = Source(c.reader(), Config(c.path, "/second/"));
+      ASSERT_TRUE(Fetched(*source, 1)) << c.what;
+      source.reset();
+      QStringList lines;
+      for (const TLogRec& r : log.Take())
+        if (r.LogType == ltError) lines << r.Message1 + "|" + r.Message2;
+      if (good) {
+        EXPECT_TRUE(lines.isEmpty()) << c.what << ": " << lines.join(", ").toStdString();
+      } else {
+        EXPECT_EQ(lines, QStringList{QStringLiteral("%1|%2: not a readable %3").arg(c.label, server.Url(c.path), c.what)})
+            << c.what;
+      }
+    }
+    while (queue.Pop()) {
+    }
+  }
+  // AQUA names the epicentre from the Hi-net page: garbage there is noted too.
+  {
+    TLogCapture log;
+    server.Serve("/hinet/AQUA/aqua_eq.php", SimAquaPage(e, true), "text/html");
+    server.Serve("/second/", garbage, "text/html");
+    auto source = Source(std::make_unique<TAquaReader>(), Config("/hinet/AQUA/aqua_eq.php", "/second/"));
+    ASSERT_TRUE(Fetched(*source, 1));
+    source.reset();
+    QStringList lines;
+    for (const TLogRec& r : log.Take())
+      if (r.LogType == ltError) lines << r.Message1 + "|" + r.Message2;
+    EXPECT_EQ(lines, QStringList{"TAquaThread.DoAccess|" + server.Url("/second/") + ": not a readable Hi-net page"});
+    ASSERT_TRUE(queue.Count() == 1);
+    EXPECT_EQ(queue.Pop()->EpiCenterName, QStringLiteral("不明"));
+  }
+  TLogCapture log;
+  server.Serve("/data/list.json", "[]", "application/json");
+  auto source = Source(std::make_unique<TJmaJsonReader>(), Config("/data/list.json", "/data/"));
+  ASSERT_TRUE(Fetched(*source, 1));
+  source.reset();
+  for (const TLogRec& r : log.Take()) EXPECT_NE(r.LogType, ltError) << r.Message2.toStdString();
+}
+
 // Map images: kept when readable and within the caps; dropped when too large, not an image, too
 // many pixels, or a redirect.
 TEST_F(HistSourceTest, MapImagesAreCheckedBeforeTheyAreKept) {

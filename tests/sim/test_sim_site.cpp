@@ -297,6 +297,41 @@ TEST_F(SimSiteTest, FaultCountsTargetsAndRates) {
   EXPECT_EQ(site->Faults().Active().size(), 1u);  // a rate without a count goes on
 }
 
+// An unusable 200 (garbage for the warning document, for the history pages and JMA's list) is
+// marked in the request log as a bad image is, and a clear may take one kind only.
+TEST_F(SimSiteTest, GarbageIsMarkedInTheLogAndClearTakesOneKind) {
+  clock->SetNow(Start + 60s);
+  const QByteArray eew = EewPath(Start + 50s);
+  const QByteArray list = "/jma/bosai/quake/data/list.json";
+  const QByteArray hinet = "/hinet/?LANG=ja";
+  ASSERT_EQ(Get(list).Status, 200);
+  ASSERT_EQ(Get(hinet).Status, 200);
+  site->Faults().Add(*ParseSimFault("garbage-json,always"));
+  site->Faults().Add(*ParseSimFault("garbage-page,always"));
+  for (const QByteArray& path : {eew, list}) {
+    const TSimAnswer a = Get(path);
+    EXPECT_EQ(a.Status, 200) << path.constData();
+    QJsonParseError error;
+    QJsonDocument::fromJson(a.Body, &error);
+    EXPECT_NE(error.error, QJsonParseError::NoError) << path.constData();
+  }
+  EXPECT_FALSE(Get(hinet).Body.contains("EUC"));
+  EXPECT_EQ(Get(ImagePath(Start + 50s)).Body.left(6), "GIF89a");  // images are not pages
+  const auto log = site->Log().Entries();
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[2].Answer, QStringLiteral("200(garbage-json)"));
+  EXPECT_EQ(log[3].Answer, QStringLiteral("200(garbage-page)"));
+  EXPECT_EQ(log[4].Answer, QStringLiteral("200(garbage-page)"));
+  EXPECT_EQ(log[5].Answer, QStringLiteral("200"));
+
+  EXPECT_EQ(Get("/_sim/clear?kind=garbage-page").Status, 200);
+  ASSERT_EQ(site->Faults().Active().size(), 1u);
+  EXPECT_EQ(site->Faults().Active()[0].Kind, TSimFaultKind::GarbageJson);
+  EXPECT_EQ(Get("/_sim/clear?kind=explode").Status, 400);
+  EXPECT_EQ(Get("/_sim/clear").Status, 200);
+  EXPECT_TRUE(site->Faults().Active().empty());
+}
+
 TEST(SimFaults, ParsingAndItsErrors) {
   const auto f = ParseSimFault(QStringLiteral("stall,count=2,target=image,ms=9000"));
   ASSERT_TRUE(f);

@@ -70,6 +70,23 @@ TEST(NTPClient, AFailedExchangeLeavesTheOffsetAndIsLoggedAsANetworkError) {
   EXPECT_TRUE(lines[1].startsWith("TNTPClient.DoNow|refused")) << lines[1].toStdString();
 }
 
+// The offset each exchange sets is in the info log, so that a clock set wrong can be found later.
+TEST(NTPClient, EachOffsetSetIsInTheInfoLog) {
+  TOffsetGuard offsets;
+  TLogCapture log;
+  TScopedFakeClock clock(TDateTime::Encode(2024, 5, 1, 12, 0, 0));
+  TNtpTestServer server;
+  for (const int behindMs : {2500, -5000}) {
+    server.SetBehindMs(behindMs);
+    TNTPClient client([&] { return ConfigFor(server); });
+    ASSERT_TRUE(client.DoNow());
+  }
+  QStringList lines;
+  for (const TLogRec& r : log.Take())
+    if (r.LogType == ltInfo) lines << r.Message1 + "|" + r.Message2;
+  EXPECT_EQ(lines, (QStringList{"TNTPClient.DoNow|TimeOffset - 02.500", "TNTPClient.DoNow|TimeOffset - -05.000"}));
+}
+
 TEST(NTPClient, StopsAtOnceEvenInTheMiddleOfAnExchange) {
   TOffsetGuard offsets;
   TNtpTestServer server;

@@ -12,6 +12,7 @@ constexpr TKindName KindNames[] = {
     {TSimFaultKind::NotFound, "404"},        {TSimFaultKind::ServerError, "500"},
     {TSimFaultKind::Reset, "reset"},         {TSimFaultKind::Stall, "stall"},
     {TSimFaultKind::Truncate, "truncate"},   {TSimFaultKind::GarbageJson, "garbage-json"},
+    {TSimFaultKind::GarbagePage, "garbage-page"},
     {TSimFaultKind::BadGif, "bad-gif"},      {TSimFaultKind::HugeGif, "huge-gif"},
     {TSimFaultKind::WrongSizeGif, "wrong-size-gif"},
     {TSimFaultKind::NtpLie, "ntp-lie"},      {TSimFaultKind::NtpDrop, "ntp-drop"},
@@ -29,6 +30,16 @@ bool IsBadImageFault(TSimFaultKind k) {
   return k == TSimFaultKind::BadGif || k == TSimFaultKind::HugeGif || k == TSimFaultKind::WrongSizeGif;
 }
 
+bool IsBadContentFault(TSimFaultKind k) {
+  return IsBadImageFault(k) || k == TSimFaultKind::GarbageJson || k == TSimFaultKind::GarbagePage;
+}
+
+QString SimFaultKindName(TSimFaultKind kind) {
+  for (const TKindName& k : KindNames)
+    if (k.Kind == kind) return QString::fromLatin1(k.Name);
+  return {};
+}
+
 QString SimTargetName(TSimTarget target) {
   switch (target) {
     case TSimTarget::Image: return QStringLiteral("image");
@@ -43,6 +54,7 @@ bool SimFaultApplies(TSimFaultKind kind, TSimTarget target) {
   if (IsNtp(kind)) return target == TSimTarget::Ntp;
   if (target == TSimTarget::Ntp) return false;
   if (kind == TSimFaultKind::GarbageJson) return target == TSimTarget::Eew;
+  if (kind == TSimFaultKind::GarbagePage) return target == TSimTarget::Other;
   if (IsBadImageFault(kind)) return target == TSimTarget::Image || target == TSimTarget::Probe;
   return true;
 }
@@ -104,10 +116,7 @@ std::optional<TSimFault> ParseSimFault(const QString& text, QString* error) {
 }
 
 QString SimFaultText(const TSimFault& f) {
-  QString name;
-  for (const TKindName& k : KindNames)
-    if (k.Kind == f.Kind) name = QString::fromLatin1(k.Name);
-  QString s = name + (f.Count < 0 ? QStringLiteral(",always") : QStringLiteral(",count=%1").arg(f.Count));
+  QString s = SimFaultKindName(f.Kind) + (f.Count < 0 ? QStringLiteral(",always") : QStringLiteral(",count=%1").arg(f.Count));
   if (f.RatePercent != 100) s += QStringLiteral(",rate=%1").arg(f.RatePercent);
   s += QStringLiteral(",target=%1").arg(f.Target ? SimTargetName(*f.Target) : QStringLiteral("all"));
   if (f.Ms != 0) s += QStringLiteral(",ms=%1").arg(f.Ms);
@@ -122,6 +131,11 @@ void TSimFaults::Add(const TSimFault& fault) {
 void TSimFaults::Clear() {
   std::lock_guard lock(FMutex);
   FFaults.clear();
+}
+
+void TSimFaults::Clear(TSimFaultKind kind) {
+  std::lock_guard lock(FMutex);
+  std::erase_if(FFaults, [kind](const TSimFault& f) { return f.Kind == kind; });
 }
 
 std::optional<TSimFault> TSimFaults::Take(TSimTarget target, bool imageServed) {

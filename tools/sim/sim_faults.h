@@ -9,6 +9,7 @@
 //   stall         sends nothing for ms (default 15000) milliseconds, then closes
 //   truncate      announces the whole body, sends half of it and closes
 //   garbage-json  the warning document is not JSON (warning documents only)
+//   garbage-page  a 200 whose body is neither the page nor JSON (other requests: history pages, JMA's list)
 //   bad-gif       a 200 whose image is the right one with its picture data garbled (images only)
 //   huge-gif      a 200 whose small image declares 65535 x 65535 pixels (images only)
 //   wrong-size-gif  a 200 with a sound image of another size, 320 x 240 (images only)
@@ -23,7 +24,7 @@
 #include <vector>
 
 enum class TSimFaultKind {
-  NotFound, ServerError, Reset, Stall, Truncate, GarbageJson, BadGif, HugeGif, WrongSizeGif,
+  NotFound, ServerError, Reset, Stall, Truncate, GarbageJson, GarbagePage, BadGif, HugeGif, WrongSizeGif,
   NtpLie, NtpDrop, NtpUnsync, NtpKod,
 };
 // What a request asks for.
@@ -45,11 +46,16 @@ QString SimTargetName(TSimTarget target);
 bool SimFaultApplies(TSimFaultKind kind, TSimTarget target);
 // bad-gif, huge-gif, wrong-size-gif: a 200 with an unusable image.
 bool IsBadImageFault(TSimFaultKind kind);
+// A 200 that cannot be used (a bad image, garbage): the request log marks it "200(<kind>)".
+bool IsBadContentFault(TSimFaultKind kind);
+QString SimFaultKindName(TSimFaultKind kind);
 
 class TSimFaults {
  public:
   void Add(const TSimFault& fault);
   void Clear();
+  // Only the switches of one kind.
+  void Clear(TSimFaultKind kind);
   // The first switch that matches the request, counted down; nothing when none hits. A bad-image
   // switch matches only a request about to be answered with its image (imageServed).
   std::optional<TSimFault> Take(TSimTarget target, bool imageServed = true);

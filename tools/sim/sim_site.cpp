@@ -148,7 +148,7 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
   TSimAnswer answer = Route(request, target, stamp, kindWord);
 
   const auto fault = FFaults.Take(target, answer.Status == 200 && answer.ContentType == "image/gif");
-  const bool badImage = fault && IsBadImageFault(fault->Kind);
+  const bool badContent = fault && IsBadContentFault(fault->Kind);
   if (fault) {
     switch (fault->Kind) {
       case TSimFaultKind::NotFound: answer = NotFound(); break;
@@ -165,6 +165,10 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
       case TSimFaultKind::GarbageJson:
         answer.Status = 200;
         answer.Body = "{\"result\":{\"status\":\"success\",\"message\":\"\x83\x66\x81";  // cut short, not UTF-8
+        break;
+      case TSimFaultKind::GarbagePage:  // a maintenance page in the wrong encoding, not JSON either
+        answer.Status = 200;
+        answer.Body = "<html><body>\x83\x81\x83\x93\x83\x65\x83\x69\x83\x93\x83\x58\x92\x86 <p>\xff\xfe\x00{[</body></html>";
         break;
       case TSimFaultKind::BadGif: case TSimFaultKind::HugeGif: case TSimFaultKind::WrongSizeGif: {
         TKyoshinIndex kind = acmap_s;
@@ -189,7 +193,7 @@ TSimAnswer TSimSite::Handle(const TSimRequest& request) {
     case TSimAnswer::aTruncate: e.Answer = QStringLiteral("truncated"); e.Bytes = answer.Body.size() / 2; break;
     default: e.Answer = QString::number(answer.Status); e.Bytes = answer.Body.size(); break;
   }
-  if (badImage) e.Answer += QStringLiteral("(%1)").arg(SimFaultText(*fault).section(QLatin1Char(','), 0, 0));
+  if (badContent) e.Answer += QStringLiteral("(%1)").arg(SimFaultKindName(fault->Kind));
   FLog.Add(e);
   return answer;
 }
@@ -294,7 +298,11 @@ TSimAnswer TSimSite::Control(const TSimRequest& request) {
   if (path == "/_sim/echo") return FEcho->Answer(request);
   if (path == "/_sim/x" || path.startsWith("/_sim/x/")) return FOAuth->Control(request, path);
   if (path == "/_sim/clear") {
-    FFaults.Clear();
+    const QString kind = query.queryItemValue(QStringLiteral("kind"));
+    const auto one = kind.isEmpty() ? std::nullopt : ParseSimFault(kind);
+    if (!kind.isEmpty() && !one) return Text(400, "unknown fault kind\n");
+    if (one) FFaults.Clear(one->Kind);
+    else FFaults.Clear();
     return Text(200, "ok\n");
   }
   if (path == "/_sim/delay") {
