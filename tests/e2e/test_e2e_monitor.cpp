@@ -21,6 +21,7 @@
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
 #include "monitor/kyoshin_layer.h"
+#include "monitor/kyoshin_reader.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
 #include "percentile.h"
@@ -135,9 +136,12 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
   SetMonitorSettingsSource(nullptr);
 
   // The requests as the simulator saw them.
-  // The earliest the first request may be aimed: half the safety delay before the measured delay.
-  const int64_t planned = DefaultKyoshinOffsetMs - settings->SafetyDelay / 2;
+  // The request timing learns where the site publishes: no request earlier than its bound before
+  // the measured delay, none later than the safety delay after it.
+  const int64_t planned = DefaultKyoshinOffsetMs - TAskTiming::MaxEarlyMs;
+  const int64_t latest = DefaultKyoshinOffsetMs + settings->SafetyDelay;
   std::map<QByteArray, std::vector<TDateTime>> stamps;
+  std::map<QByteArray, std::map<int64_t, QString>> answers;
   std::vector<int64_t> errors, latencies;
   for (const TSimLogEntry& e : site.Log().Entries()) {
     if (e.Target != TSimTarget::Image || e.Arrival >= freeze) continue;
@@ -145,13 +149,17 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
     const QByteArray expected = "/data/map_img/RealTimeImg/" + e.Kind + "/" + e.Stamp.ToString("yyyyMMdd").toLatin1() +
                                 "/" + e.Stamp.ToString("yyyyMMddhhmmss").toLatin1() + "." + e.Kind + ".gif";
     EXPECT_EQ(e.Path, expected);
-    EXPECT_EQ(e.Answer, QStringLiteral("200")) << e.Line().toStdString();
     const int64_t error = (e.Arrival - e.Stamp).count() - planned;
     errors.push_back(error);
-    EXPECT_GE(error, -5) << e.Line().toStdString();  // never before its planned time
-    stamps[e.Kind].push_back(e.Stamp);
+    EXPECT_GE(error, -5) << e.Line().toStdString();
+    EXPECT_LE((e.Arrival - e.Stamp).count(), latest + 5) << e.Line().toStdString();
+    // A request before the publication is answered 404 and asked again; the last answer counts.
+    answers[e.Kind][e.Stamp.Ms()] = e.Answer;
+    if (stamps[e.Kind].empty() || stamps[e.Kind].back() != e.Stamp) stamps[e.Kind].push_back(e.Stamp);
     if (e.Kind == "jma_s" && shown.count(e.Stamp.Ms())) latencies.push_back((shown[e.Stamp.Ms()] - e.Arrival).count());
   }
+  for (const auto& [kind, byStamp] : answers)
+    for (const auto& [ms, answer] : byStamp) EXPECT_EQ(answer, QStringLiteral("200")) << kind.toStdString() << " " << ms;
   // The displayed kind is fetched by poller B (jma_s); A (acmap_s) runs only for the display of
   // its kind or the reaction analysis, which this page has not been given.
   ASSERT_TRUE(stamps.count("jma_s"));
@@ -165,13 +173,12 @@ TEST(EndToEnd, LiveMonitorPathAgainstTheSimulator) {
       EXPECT_GE(int(list.size()), seconds - 4);
     }
   }
-  std::printf("requests %zu, time error vs plan (ms): p50 %lld p95 %lld max %lld\n", errors.size(),
+  std::printf("requests %zu, time after the earliest bound (ms): p50 %lld p95 %lld max %lld\n", errors.size(),
               (long long)Percentile(errors, 0.5), (long long)Percentile(errors, 0.95),
               (long long)*std::max_element(errors.begin(), errors.end()));
   std::printf("answer to frame (ms, %zu images): p50 %lld p95 %lld max %lld\n", latencies.size(),
               (long long)Percentile(latencies, 0.5), (long long)Percentile(latencies, 0.95),
               latencies.empty() ? 0LL : (long long)*std::max_element(latencies.begin(), latencies.end()));
-  EXPECT_LE(Percentile(errors, 0.95), 250);
   EXPECT_GE(latencies.size(), size_t(seconds - 6));
   EXPECT_LE(Percentile(latencies, 0.95), 1000);
 }
