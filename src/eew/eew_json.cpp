@@ -3,7 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "common/clock.h"
@@ -68,6 +70,19 @@ TEEWTiming EEWNextTiming(TDateTime now, std::chrono::milliseconds kyoshinOffset)
   t.ImageTime = (now - kyoshinOffset).TruncSecond() + std::chrono::seconds(1);
   t.AccessTime = t.ImageTime + kyoshinOffset + EEWSafetyDelay;
   return t;
+}
+
+TEEWTiming EEWFollowingTiming(TDateTime asked, const TEEWTiming& due) {
+  if (asked.IsZero()) return due;
+  const std::chrono::seconds catchUp(EEWCatchUpSeconds);
+  const TDateTime next = asked + std::chrono::seconds(1);
+  const std::chrono::milliseconds offset = due.AccessTime - due.ImageTime;  // offset and safety delay
+  if (next < due.ImageTime) {
+    const TDateTime missed = std::max(next, due.ImageTime - catchUp);
+    return {missed, missed + offset};  // its time has passed: asked for at once
+  }
+  if (next > due.ImageTime && next <= due.ImageTime + catchUp) return {next, next + offset};
+  return due;
 }
 
 QString EEWRequestUrl(const TEEWFeedSettings& settings, TDateTime imageTime, uint32_t count) {
@@ -207,6 +222,7 @@ void TEEWJson::RunCycle() {
   SetNextImageTime();
   // A stop or a step of the clock ends the wait; the next cycle times the second again.
   if (FWorker.Wait(TDeadline::Corrected(FNextAccessTime), woNothing) != TWake::Deadline) return;
+  FAskedImageTime = FNextImageTime;
   TEEWFeedSettingsPtr settings = FSettingsSource ? FSettingsSource() : nullptr;
   FSettings = settings ? std::move(settings) : std::make_shared<const TEEWFeedSettings>();
   if (!Http) CreateHTTP();
@@ -217,7 +233,18 @@ void TEEWJson::RunCycle() {
 }
 
 void TEEWJson::SetNextImageTime() {
-  const TEEWTiming t = EEWNextTiming(CorrectedNow(), KyoshinOffset());
+  const TDateTime now = CorrectedNow();
+  const int64_t skew = now.Ms() - Clock().MonotonicMs();
+  const int64_t offset = KyoshinOffsetMs.load();
+  if (offset != FOffsetMs) {
+    FOffsetMs = offset;  // measured again: by the clock as it is now
+    FStepsMs = 0;
+  } else if (std::abs(skew - FSkewMs) > TWorker::StepToleranceMs) {
+    FStepsMs += skew - FSkewMs;
+  }
+  FSkewMs = skew;
+  const TEEWTiming t =
+      EEWFollowingTiming(FAskedImageTime, EEWNextTiming(now, std::chrono::milliseconds(offset + FStepsMs)));
   FNextImageTime = t.ImageTime;
   FNextAccessTime = t.AccessTime;
 }

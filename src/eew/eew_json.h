@@ -38,6 +38,13 @@ struct TEEWTiming {
 constexpr std::chrono::milliseconds EEWSafetyDelay{500};
 // The second after (now - offset), and that second plus the offset and the safety delay.
 TEEWTiming EEWNextTiming(TDateTime now, std::chrono::milliseconds kyoshinOffset);
+// Seconds missed since the last one asked for are asked for at once, at most this many of them.
+constexpr int EEWCatchUpSeconds = 10;
+// The request after the one for asked (zero: none yet), where due is what EEWNextTiming gives
+// now. A missed second is asked for at once (oldest first, at most EEWCatchUpSeconds back); after
+// a backward step of the clock the seconds already asked for are not asked again, unless the step
+// is larger than EEWCatchUpSeconds (then the clock is followed).
+TEEWTiming EEWFollowingTiming(TDateTime asked, const TEEWTiming& due);
 
 // The address of the document for imageTime: settings.EEW + "?jQuery(count)", with (BaseURL),
 // (datetime) and (count) replaced, ignoring case.
@@ -106,6 +113,12 @@ class TEEWJson {
   bool DoCreateHTTP = false;
   TDateTime FNextImageTime;
   TDateTime FNextAccessTime;
+  TDateTime FAskedImageTime;  // zero before the first request
+  // KyoshinOffset was measured by the corrected clock before its later steps: until it is
+  // measured again, the steps are added to it so that the seconds asked for follow the site.
+  int64_t FOffsetMs = -1;     // KyoshinOffset as last seen
+  int64_t FStepsMs = 0;       // steps of the corrected clock since
+  int64_t FSkewMs = 0;        // corrected clock minus monotonic clock at the last look
   uint32_t FCount = 0;
 
   std::atomic<uint32_t> FCountSeen{0};

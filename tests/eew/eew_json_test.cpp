@@ -81,6 +81,31 @@ TEST(EewJson, NextImageSecondAndSendingTime) {
   }
 }
 
+// What follows the last second asked for, when the clock now calls for 12:00:10 (due at 14.5).
+TEST(EewJson, FollowingSecond) {
+  const auto at = [](int m, int s, int ms = 0) { return TDateTime::Encode(2024, 1, 1, 12, m, s, ms); };
+  const TEEWTiming due = EEWNextTiming(at(0, 13, 300), 4000ms);
+  ASSERT_EQ(due.ImageTime, at(0, 10));
+  const struct {
+    const char* what;
+    TDateTime asked;
+    TDateTime image, access;
+  } cases[] = {
+      {"none asked yet", TDateTime(), at(0, 10), at(0, 14, 500)},
+      {"the second before", at(0, 9), at(0, 10), at(0, 14, 500)},
+      {"two missed: the older at once", at(0, 7), at(0, 8), at(0, 12, 500)},
+      {"many missed: the last ten", TDateTime::Encode(2024, 1, 1, 11, 59, 30), at(0, 0), at(0, 4, 500)},
+      {"clock stepped back: no second again", at(0, 12), at(0, 13), at(0, 17, 500)},
+      {"stepped back ten seconds", at(0, 19), at(0, 20), at(0, 24, 500)},
+      {"stepped back further: the clock", at(0, 20), at(0, 10), at(0, 14, 500)},
+  };
+  for (const auto& c : cases) {
+    const TEEWTiming t = EEWFollowingTiming(c.asked, due);
+    EXPECT_EQ(t.ImageTime, c.image) << c.what;
+    EXPECT_EQ(t.AccessTime, c.access) << c.what;
+  }
+}
+
 TEST(EewJson, RequestAddress) {
   const TDateTime second = TDateTime::Encode(2024, 1, 1, 12, 0, 7);
   TEEWFeedSettings plain;
@@ -457,4 +482,79 @@ TEST_F(EewFeedTest, EndingTheFeedCancelsAStalledRequest) {
   feed.reset();  // returns only once the thread has ended
   for (const TLogRec& r : log.Take()) EXPECT_EQ(r.LogType, ltInfo) << r.Message1.toStdString();
   EXPECT_FALSE(queue.Pop());
+}
+
+// The site publishes second S at S + 4 s by its own time, which the fake clock's monotonic time
+// follows; a step moves the program's clock only, and the publishing delay is not measured again
+// here. Every second is asked for once, in order, none before it is published, and the report
+// reaches the queue once, whether the clock steps or the feed is held up.
+TEST_F(EewFeedTest, ClockStepsNeitherLoseNorRepeatSeconds) {
+  const struct {
+    const char* what;
+    int stepMs;      // the program's clock stepped after the first request
+    int heldUpMs;    // time passing at once after the first request
+    int reportSecond;
+    std::vector<int> seconds;  // of 12:00, asked for in this order
+  } cases[] = {
+      {"no step", 0, 0, 9, {7, 8, 9, 10, 11, 12}},
+      {"forward step of 5 s", 5000, 0, 10, {7, 8, 9, 10, 11, 12}},
+      {"backward step of 5 s", -5000, 0, 7, {7, 8, 9, 10, 11, 12}},
+      {"held up 5 s", 0, 5000, 10, {7, 8, 9, 10, 11, 12}},
+      {"held up 30 s: the last ten", 0, 30000, 30, {7, 8, 28, 29, 30, 31}},
+  };
+  const TDateTime start = TDateTime::Encode(2024, 1, 1, 12, 0, 10, 300);
+  for (const auto& c : cases) {
+    clock->SetNow(start);
+    const int64_t startMono = clock->MonotonicMs();
+    const QByteArray report = TDateTime::Encode(2024, 1, 1, 12, 0, c.reportSecond).ToString("yyyyMMddhhmmss").toLatin1();
+    std::atomic<int> early{0};
+    TLoopbackServer site;
+    site.SetHandler([&](const TLoopbackRequest& r) {
+      const QByteArray stamp = r.Path.mid(r.Path.lastIndexOf('/') + 1, 14);
+      const TDateTime second = TDateTime::Encode(2024, 1, 1, 12, 0, stamp.right(2).toInt());
+      const TDateTime siteNow = start + std::chrono::milliseconds(r.ArrivalMs - startMono);
+      if (siteNow < second + 4000ms) {
+        ++early;
+        return TLoopbackResponse::WithStatus(404);
+      }
+      return TLoopbackResponse::Ok(stamp == report ? QByteArray(WarningDocument) : NoDataDocument, "application/json");
+    });
+    settings->BaseURL = site.Url("/");
+    TEEWQueue reports;
+    {
+      TEEWJson feed(reports, [this] {
+        std::lock_guard lock(settingsMutex);
+        return TEEWFeedSettingsPtr(settings);
+      });
+      feed.Start();
+      ASSERT_TRUE(Eventually([&] { return clock->Waiters() > 0; })) << c.what;
+      clock->Advance(1200ms);
+      ASSERT_TRUE(Eventually([&] { return feed.CyclesDone() == 1 && clock->Waiters() > 0; })) << c.what;
+      clock->SetNow(clock->NowJst() + std::chrono::milliseconds(c.stepMs));
+      if (c.heldUpMs) {
+        clock->Advance(std::chrono::milliseconds(c.heldUpMs));  // the second it waited for is due
+        ASSERT_TRUE(Eventually([&] { return feed.CyclesDone() >= 2; })) << c.what;
+      }
+      const int wanted = int(c.seconds.size());
+      // Moves the clock a second whenever the feed waits for it, until enough were asked for.
+      for (int turn = 0; turn < 60 && feed.CyclesDone() < wanted; ++turn) {
+        ASSERT_TRUE(Eventually([&] { return clock->Waiters() > 0 || feed.CyclesDone() >= wanted; })) << c.what;
+        const int done = feed.CyclesDone();
+        clock->Advance(1000ms);
+        ASSERT_TRUE(Eventually([&] {
+          return feed.CyclesDone() > done || clock->NextDeadlineMs() > clock->MonotonicMs();
+        })) << c.what;
+      }
+      ASSERT_GE(feed.CyclesDone(), wanted) << c.what;
+    }
+    std::vector<int> asked;
+    for (const TLoopbackRequest& r : site.Requests()) asked.push_back(r.Path.mid(r.Path.lastIndexOf('/') + 13, 2).toInt());
+    asked.resize(std::min(asked.size(), c.seconds.size()));
+    EXPECT_EQ(asked, c.seconds) << c.what;
+    EXPECT_EQ(early.load(), 0) << c.what << ": asked for before it was published";
+    PEEWRec rec = reports.Pop();
+    ASSERT_TRUE(rec) << c.what << ": the report was lost";
+    EXPECT_EQ(rec->DateTime, TDateTime::Encode(2024, 1, 1, 12, 0, c.reportSecond)) << c.what;
+    EXPECT_FALSE(reports.Pop()) << c.what << ": the report came twice";
+  }
 }
