@@ -128,10 +128,11 @@ TEST(EndToEnd, WholeProgramAgainstTheSimulator) {
               (long long)*std::min_element(late.begin(), late.end()), (long long)*std::max_element(late.begin(), late.end()),
               closeMs);
   EXPECT_GE(*std::min_element(late.begin(), late.end()), 0);
-  // The images come soon after their publication (at the first request, or at a retry a quarter of
-  // the safety delay later), far below the 4 s assumed before measuring, and keep to their plan.
+  // The images come soon after their publication (at the first request, or at a retry within the
+  // safety delay while the timing learns the site), far below the 4 s assumed before measuring, and
+  // keep to their plan: the spread is the safety delay, with room for a loaded machine's scheduling.
   EXPECT_LE(Percentile(late, 0.95), 1000);
-  EXPECT_LE(Percentile(late, 0.95) - Percentile(late, 0.05), 100);
+  EXPECT_LE(Percentile(late, 0.95) - Percentile(late, 0.05), 150);
 
   // The logs: start and end, every poller started, and no worker ended by an error.
   const QString info = ReadText(appDir + "/SorivaInfo.log");

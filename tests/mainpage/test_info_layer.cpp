@@ -110,7 +110,9 @@ TEST_F(InfoLayerTest, ThreadWakesForAMessageAndEndsAtOnce) {
   const int before = layer.Drawn();
   queues.InfoQueue.Push(Message("wake"));
   const auto end = std::chrono::steady_clock::now() + 5s;
-  while (layer.StatusText() != "wake " && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  // The text is taken before the pass that draws it: wait for both.
+  while ((layer.StatusText() != "wake " || layer.Drawn() <= before) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
   EXPECT_EQ(layer.StatusText(), "wake ");
   EXPECT_GT(layer.Drawn(), before);
 }
