@@ -215,9 +215,7 @@ QString TBBSForm::PostLogText() const { return FPostLog->toPlainText(); }
 bool TBBSForm::Busy() const { return FHTTPAccess->Outstanding() > 0; }
 
 void TBBSForm::SetEditor(const QString& name, const QString& mail, const QString& body) {
-  FEditor->Name->setText(name);
-  FEditor->Mail->setText(mail);
-  FEditor->Body->setPlainText(body);
+  FEditor->SetText(name, mail, body);
 }
 
 void TBBSForm::ShowTab(TTab tab, bool remember) {

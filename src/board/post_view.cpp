@@ -92,3 +92,9 @@ TPostEditor::TPostEditor(const QString& mail, QWidget* parent) : QWidget(parent)
   buttons->addWidget(Discard);
   form->addRow(buttons);
 }
+
+void TPostEditor::SetText(const QString& name, const QString& mail, const QString& body) {
+  Name->setText(name);
+  Mail->setText(mail);
+  Body->setPlainText(body);
+}

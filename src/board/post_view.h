@@ -28,6 +28,7 @@ QPushButton* NewBarButton(const QString& text, QWidget* parent);
 class TPostEditor : public QWidget {
  public:
   TPostEditor(const QString& mail, QWidget* parent);
+  void SetText(const QString& name, const QString& mail, const QString& body);
   QLineEdit* Name = nullptr;
   QLineEdit* Mail = nullptr;
   QPlainTextEdit* Body = nullptr;

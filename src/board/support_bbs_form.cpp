@@ -130,9 +130,7 @@ QString TSupportBBSForm::AnswerText() const { return FAnswer->toPlainText(); }
 bool TSupportBBSForm::Busy() const { return FHTTPAccess->Outstanding() > 0; }
 
 void TSupportBBSForm::SetEditor(const QString& name, const QString& mail, const QString& body) {
-  FEditor->Name->setText(name);
-  FEditor->Mail->setText(mail);
-  FEditor->Body->setPlainText(body);
+  FEditor->SetText(name, mail, body);
 }
 
 void TSupportBBSForm::SetAddress(const QString& url, bool enabled) {
