@@ -173,8 +173,10 @@ TEST_F(PollerTest, ThreeShortOrMissingAnswersFailTheCycle) {
     for (const int ms : {150, 200, 300}) {
       ASSERT_TRUE(Parked());
       EXPECT_EQ(poller.ConsecutiveErrors(), 0);
+      // Counted before the clock moves: the request may come before the wait starts.
+      const int asked = site.RequestCount();
       clock->Advance(base + std::chrono::milliseconds(ms) - Clock().NowJst());
-      ASSERT_TRUE(site.WaitForRequests(site.RequestCount() + 1, 5s)) << ms;
+      ASSERT_TRUE(site.WaitForRequests(asked + 1, 5s)) << ms;
     }
     ASSERT_TRUE(Eventually([&] { return poller.ConsecutiveErrors() == 1; }));
     ASSERT_TRUE(Parked());
