@@ -11,6 +11,8 @@
 //   bench_latency [--seconds N (60)] [--safety-delay MS (the setting's default)] [--delay MS (1500)]
 //                 [--jitter MS (the scenario's: 300)] [--scenario miyagi|quiet|FILE] [--requests 3|4]
 //                 [--warm-up S (0): the figures leave out the images of the first S seconds]
+//                 [--display-only: the monitor alone; by default the reaction analysis and the
+//                  intensity list run too, as in the program, and their poller asks beside it]
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -27,7 +29,10 @@
 #include "geo/map_coords.h"
 #include "map/main_page_form.h"
 #include "map/monitor_options.h"
+#include "geo/tables.h"
+#include "monitor/kyoshin_analyze.h"
 #include "monitor/kyoshin_reader.h"
+#include "monitor/shindo_alalyze.h"
 #include "monitor/monitor_state.h"
 #include "options/options.h"
 #include "sim/sim_http_server.h"
@@ -83,7 +88,8 @@ int main(int argc, char** argv) {
                      {"scenario", "scenario name or file", "NAME", "miyagi"},
                      {"requests", "requests per image at most (the program's: 3)", "N"},
                      {"warm-up", "leave the images of the first S seconds out of the figures", "S", "0"},
-                     {"log", "write the simulator's request log to this file", "FILE"}});
+                     {"log", "write the simulator's request log to this file", "FILE"},
+                     {"display-only", "the monitor alone, without the reaction analysis and the intensity list"}});
   parser.process(app);
   const int seconds = std::max(10, parser.value("seconds").toInt());
   const int publishDelayMs = parser.value("delay").toInt();
@@ -134,7 +140,20 @@ int main(int argc, char** argv) {
   {
     TMonitorPipeline pipeline;
     TMainPageForm page(pipeline);
+    // The functions the program starts with by default: the monitor, its reaction analysis (fed
+    // by poller A) and the intensity list (poller B); B's requests interleave with A's.
     QObject::connect(&page, &TMainPageForm::KMMainSwitchOn, &page, [&] { page.SetKyoshinEnabled(true); });
+    const auto prefData = PreparePrefData();
+    if (!parser.isSet("display-only")) {
+      QObject::connect(&page, &TMainPageForm::KMAnalyzeSwitchOn, &page, [&] {
+        pipeline.SetAnalysis(std::make_unique<TConsumerOf<TKyoshinAnalyze>>(
+            std::make_unique<TKyoshinAnalyze>(pipeline.Queues(), nullptr, nullptr, prefData)));
+      });
+      QObject::connect(&page, &TMainPageForm::ShindoSwitchOn, &page, [&] {
+        pipeline.SetIntensityList(
+            std::make_unique<TConsumerOf<TShindoAlalyze>>(std::make_unique<TShindoAlalyze>(pipeline.Queues(), prefData)));
+      });
+    }
     QObject::connect(page.LayerCtrl(), &TLayerCtrl::MonitorFrameComposed, [&](qint64 imageTimeMs) {
       framed.try_emplace(imageTimeMs, Clock().NowJst());
     });
@@ -180,6 +199,26 @@ int main(int argc, char** argv) {
   toRequest.Print("publication to request");
   requests.Print("requests per image", "");
   std::printf("requests answered 404 (too early): %d; images published but missed: %d\n", early, missed);
+  // Every kind asked for each second (the shown kind and the one its neighbour poller reads): the
+  // requests per image and the published seconds that no request found.
+  std::map<QByteArray, std::map<int64_t, std::pair<int, bool>>> perKind;  // kind -> second -> requests, found
+  for (const TSimLogEntry& e : site.Log().Entries()) {
+    if (e.Target != TSimTarget::Image || e.Stamp < counted) continue;
+    auto& [count, found] = perKind[e.Kind][e.Stamp.Ms()];
+    ++count;
+    found = found || e.Answer == QLatin1String("200");
+  }
+  for (const auto& [kind, seconds] : perKind) {
+    if (seconds.size() < 10) continue;  // a disabled poller's image a minute
+    int total = 0, most = 0, notFound = 0;
+    for (const auto& [second, entry] : seconds) {
+      total += entry.first;
+      most = std::max(most, entry.first);
+      notFound += !entry.second && second != seconds.rbegin()->first && site.PublishedAt(TDateTime::FromMs(second));
+    }
+    std::printf("%-10s %4zu images, requests per image mean %.2f, most %d; published but not found %d\n",
+                kind.constData(), seconds.size(), double(total) / double(seconds.size()), most, notFound);
+  }
   std::printf("CPU of this process (program and simulator): %.2f %% of one core\n", cpuMs);
   return toFrame.Values.empty() ? 1 : 0;
 }

@@ -146,15 +146,6 @@ void TRuntime::ApplyStartSettings() {
   o.NonUI().SetEnabledStartSound(true);
 }
 
-namespace {
-// A switched monitor function as the pipeline holds it; destroying it ends its thread.
-template <class T>
-struct TConsumerOf : TMonitorConsumer {
-  explicit TConsumerOf(std::unique_ptr<T> worker) : Worker(std::move(worker)) { Worker->Start(); }
-  std::unique_ptr<T> Worker;
-};
-}  // namespace
-
 void TRuntime::SetReactionActions(std::shared_ptr<TReactionActions> actions) { FReactionActions = std::move(actions); }
 
 // Each switch creates its function and hands it to the pipeline, which routes the pollers to it,

@@ -41,7 +41,8 @@ TMonitorPipeline::TMonitorPipeline() {
     FRenderer->LayerPublished = [this](TDateTime imageTime) { LayerPublished(imageTime); };
     FRenderer->Start();
     auto makePoller = [this](TKyoshinType type, TKyoshinIndex index) {
-      auto poller = std::make_unique<TKyoshinAccess>(type, index, FQueues);
+      TPublicationWatch* site = type == ktKyoshinL ? nullptr : &FMonitorSite;
+      auto poller = std::make_unique<TKyoshinAccess>(type, index, FQueues, site);
       poller->SetKyoshinEnabled(false);
       poller->Start();
       return poller;

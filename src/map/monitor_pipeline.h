@@ -14,6 +14,7 @@
 #include "common/date_time.h"
 #include "common/records.h"
 #include "monitor/monitor_queues.h"
+#include "monitor/publication_watch.h"
 
 class TInfoLayer;
 class TKyoshinAccess;
@@ -25,6 +26,13 @@ class TKyoshinLayer;
 class TMonitorConsumer {
  public:
   virtual ~TMonitorConsumer() = default;
+};
+
+// A switched monitor function as the pipeline holds it: started here; destroying it ends its thread.
+template <class T>
+struct TConsumerOf : TMonitorConsumer {
+  explicit TConsumerOf(std::unique_ptr<T> worker) : Worker(std::move(worker)) { Worker->Start(); }
+  std::unique_ptr<T> Worker;
 };
 
 class TMonitorPipeline {
@@ -81,6 +89,7 @@ class TMonitorPipeline {
   std::function<void(TDateTime)> FLayerPublished;
   std::unique_ptr<TInfoLayer> FInfoLayer;
   std::unique_ptr<TKyoshinLayer> FRenderer;
+  TPublicationWatch FMonitorSite;  // shared by A, B and C; L reads another site
   std::unique_ptr<TKyoshinAccess> FKyoshinA, FKyoshinB, FKyoshinC, FKyoshinL;
   std::unique_ptr<TMonitorConsumer> FAnalysis, FIntensityList;
 };

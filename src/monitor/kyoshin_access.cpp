@@ -13,6 +13,7 @@
 #include "monitor/monitor_gif.h"
 #include "monitor/monitor_reception.h"
 #include "monitor/monitor_state.h"
+#include "monitor/publication_watch.h"
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
@@ -26,10 +27,12 @@ constexpr milliseconds AverageSpan{300'000};
 QString Place(const char* method) { return QStringLiteral("TKyoshinAccess.") + QLatin1String(method); }
 }  // namespace
 
-TKyoshinAccess::TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIndex, TMonitorQueues& queues)
+TKyoshinAccess::TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIndex, TMonitorQueues& queues,
+                               TPublicationWatch* watch)
     : FKyoshinType(kyoshinType),
       FIsLPE(kyoshinType == ktKyoshinL),
       FQueues(queues),
+      FWatch(watch),
       FKyoshinIndex(kyoshinIndex),
       // Long past, however often the averages are reset: the first switch follows the first image.
       FNextAverageMs(std::numeric_limits<int64_t>::min() / 2) {
@@ -47,6 +50,7 @@ TKyoshinAccess::TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIn
 
 TKyoshinAccess::~TKyoshinAccess() {
   FWorker.Stop();
+  if (FWatch) FWatch->Leave(FKyoshinType);
   WriteLog(ltInfo, QStringLiteral("TKyoshinAccess"), QStringLiteral("end thread"));
 }
 
@@ -78,6 +82,8 @@ void TKyoshinAccess::ApplyEnabled() {
                  .arg(KyoshinTypeName(FKyoshinType), KyoshinIndexCaption(KMIndex()),
                       FEnabled ? QStringLiteral("true") : QStringLiteral("false")));
   if (FEnabled) ResetAverage();
+  if (FWatch && FEnabled) FWatch->Join(FKyoshinType, FWorker);
+  if (FWatch && !FEnabled) FWatch->Leave(FKyoshinType);
 }
 
 void TKyoshinAccess::SetNextImageTime() {
@@ -85,6 +91,7 @@ void TKyoshinAccess::SetNextImageTime() {
   const int requests = TAskTiming::RequestsWithin(FSettings->RequestsPerImage);
   if (!FAsk || FAsk->Requests() != requests) FAsk.emplace(delay, requests);
   FAsk->SetSafetyDelay(delay);
+  FAsk->SetPlace(FWatch ? FWatch->Place(FKyoshinType) : TAskPlace{});
   TImageTiming t = NextImageTiming(CorrectedNow(), KyoshinOffset(), FEnabled, FAsk->AskMs(0));
   // The image after the last one asked for is due already (its request was given up at this
   // one's time, or an answer came slowly): it is asked for at once rather than skipped.
@@ -94,6 +101,17 @@ void TKyoshinAccess::SetNextImageTime() {
   }
   FNextImageTime = t.ImageTime;
   FNextAccessTime = t.AccessTime;
+}
+
+TWake TKyoshinAccess::WaitToAsk(TDeadline deadline, int wakeOn) {
+  for (;;) {
+    const TWake wake = FWorker.Wait(deadline, wakeOn | woWork);
+    // Work comes from the watch only: a sibling's image (one of an older second is no reason to
+    // ask) or a sibling joining or leaving, which moves this poller's place (a switch).
+    if (wake != TWake::Work || !FWatch || !FEnabled) return wake;
+    if (FWatch->Published(FNextImageTime)) return TWake::Work;
+    if ((wakeOn & woSwitch) && FWatch->Place(FKyoshinType) != FAsk->Place()) return TWake::Switch;
+  }
 }
 
 void TKyoshinAccess::Execute() {
@@ -112,7 +130,9 @@ void TKyoshinAccess::RunCycle() {
   if (FKyoshinEnabled.load() != FEnabled) ApplyEnabled();
   SetNextImageTime();
   // A stop, a switch or a step of the clock ends the wait; the next cycle times the image again.
-  if (FWorker.Wait(TDeadline::Corrected(FNextAccessTime), woSwitch) != TWake::Deadline) return;
+  // Another poller's image of the second means that this one's is out too.
+  const TWake wake = WaitToAsk(TDeadline::Corrected(FNextAccessTime), woSwitch);
+  if (wake != TWake::Deadline && wake != TWake::Work) return;
   FAskedImageTime = FNextImageTime;
   ReadSettings();
   if (!FColorScale) FColorScale = std::make_unique<TColorScale>();
@@ -247,6 +267,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
         break;
     }
     if (stream.size() > MinImageBytes) {
+      if (FWatch) FWatch->Seen(FNextImageTime, FKyoshinType);
       FAsk->Learn(notFound);
       return true;
     }
@@ -259,7 +280,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
     const TDateTime retryAt = early ? measured + milliseconds(FAsk->AskMs(attempt + 1)) : CorrectedNow() + RetryWait;
     if (retryAt >= nextDue) return false;
     const milliseconds wait = retryAt - CorrectedNow();
-    if (wait.count() > 0 && !FWorker.Sleep(wait)) return false;
+    if (wait.count() > 0 && WaitToAsk(TDeadline::After(wait), woNothing) == TWake::Stop) return false;
   }
   if (notFound == FAsk->Requests()) FAsk->LearnMissing();
   return false;

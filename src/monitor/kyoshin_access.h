@@ -19,10 +19,14 @@
 #include "monitor/monitor_queues.h"
 #include "monitor/monitor_settings.h"
 
+class TPublicationWatch;
+
 class TKyoshinAccess {
  public:
-  // Created disabled and not running; Start() runs the thread.
-  TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIndex, TMonitorQueues& queues);
+  // Created disabled and not running; Start() runs the thread. watch: shared with the other
+  // pollers of the same site (null: the poller asks on its own); it outlives the poller.
+  TKyoshinAccess(TKyoshinType kyoshinType, TKyoshinIndex kyoshinIndex, TMonitorQueues& queues,
+                 TPublicationWatch* watch = nullptr);
   // Ends the thread and waits for it.
   ~TKyoshinAccess();
   TKyoshinAccess(const TKyoshinAccess&) = delete;
@@ -61,6 +65,9 @@ class TKyoshinAccess {
   void ApplyEnabled();
   void ReadSettings();
   void SetNextImageTime();
+  // Waits for the deadline, ending early when another poller has read an image of the second to
+  // fetch (then Work); a stop, and the events of wakeOn, end it as TWorker::Wait does.
+  TWake WaitToAsk(TDeadline deadline, int wakeOn);
   void CreateHTTP();
   void Login();
   void Logout();
@@ -76,6 +83,7 @@ class TKyoshinAccess {
   const TKyoshinType FKyoshinType;
   const bool FIsLPE;
   TMonitorQueues& FQueues;
+  TPublicationWatch* const FWatch;
   std::atomic<uint8_t> FKyoshinIndex;
   std::atomic<bool> FKyoshinEnabled{false};
 

@@ -35,7 +35,7 @@ TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds k
 
 TAskTiming::TAskTiming(int safetyDelayMs, int requests) : FRequests(RequestsWithin(requests)) {
   // Before any answer: the measured delay is that of a late publication, so the requests before
-  // the last spread over the half safety delay before it.
+  // the last of a lone poller spread over the half safety delay before it.
   const double span = std::max(0, safetyDelayMs) / 2.0;
   for (int k = 0; k < FRequests - 1; ++k) FTrackers[size_t(k)].AtMs = -span + span * k / (FRequests - 2);
   SetSafetyDelay(safetyDelayMs);
@@ -47,6 +47,23 @@ void TAskTiming::SetSafetyDelay(int safetyDelayMs) {
   Clamp();
 }
 
+void TAskTiming::SetPlace(TAskPlace place) {
+  place.Count = std::max(1, place.Count);
+  place.Index = std::clamp(place.Index, 0, place.Count - 1);
+  if (place == FPlace) return;
+  // The publications as the trackers have learnt them: spread evenly along the line through them.
+  const int top = FRequests - 2;
+  const double q0 = Quantile(0), t0 = FTrackers[0].AtMs;
+  const double perQuantile = (FTrackers[size_t(top)].AtMs - t0) / (Quantile(top) - q0);
+  FPlace = place;
+  for (int k = 0; k <= top; ++k) {
+    FTrackers[size_t(k)].AtMs = t0 + (Quantile(k) - q0) * perQuantile;
+    FTrackers[size_t(k)].Run = 0;
+  }
+  Clamp();
+  FSpacingMs = Spacing();
+}
+
 void TAskTiming::Clamp() {
   double floor = -MaxEarlyMs;
   for (int k = 0; k < FRequests - 1; ++k) {
@@ -56,15 +73,21 @@ void TAskTiming::Clamp() {
   }
 }
 
+double TAskTiming::Quantile(int k) const {
+  return double(k * FPlace.Count + FPlace.Index + 1) / ((FRequests - 1) * FPlace.Count + 1);
+}
+
 double TAskTiming::Spacing() const {
-  return (FTrackers[size_t(FRequests - 2)].AtMs - FTrackers[0].AtMs) / (FRequests - 2);
+  return (FTrackers[size_t(FRequests - 2)].AtMs - FTrackers[0].AtMs) / ((FRequests - 2) * FPlace.Count);
 }
 
 int TAskTiming::AskMs(int k) const {
   const int last = FRequests - 1;
   if (k < last) return int(std::lround(FTrackers[size_t(k)].AtMs));
   const double latest = FTrackers[size_t(last - 1)].AtMs;
-  return int(std::lround(std::min(latest + FSpacingMs * (EndStretch + FStepMs / 2) + MarginMs, double(FSafetyDelayMs))));
+  // The shares above this poller's last tracker, the others' trackers in all but the last.
+  const double shares = FPlace.Count - FPlace.Index - 1 + EndStretch + FStepMs / 2;
+  return int(std::lround(std::min(latest + FSpacingMs * shares + MarginMs, double(FSafetyDelayMs))));
 }
 
 void TAskTiming::Learn(int notFoundBefore) {
@@ -74,7 +97,7 @@ void TAskTiming::Learn(int notFoundBefore) {
   FStepMs = std::max(StepMs, FirstStepMs / (1 + FLearnt / double(SettleImages)));
   for (int k = 0; k < FRequests - 1; ++k) {
     TTracker& t = FTrackers[size_t(k)];
-    const double q = double(k + 1) / FRequests;
+    const double q = Quantile(k);
     const bool there = k >= notFoundBefore;  // published by request k
     const int dir = there ? -1 : 1;
     t.Run = (t.Run * dir > 0 ? t.Run + dir : dir);

@@ -29,18 +29,30 @@ struct TImageTiming {
 TImageTiming NextImageTiming(TDateTime correctedNow, std::chrono::milliseconds kyoshinOffset, bool enabled,
                              int aimMs);
 
+// Where one poller's requests sit among those of the pollers that share a site
+// (TPublicationWatch): its rank and how many there are.
+struct TAskPlace {
+  int Index = 0;
+  int Count = 1;
+  bool operator==(const TAskPlace&) const = default;
+};
+
 // When to ask for an image, learnt from the site's answers. The site publishes each second some
 // time after the measured publishing delay, varying from second to second within a window. One
-// image gets Requests() requests at most (the first and its retries after a 404). Request k before
-// the last is sent at the (k + 1) / Requests() quantile of the recent publications: a tracker that
-// moves a step after each image, earlier when the image was there by that request, later when not.
+// image gets Requests() requests at most (the first and its retries after a 404). Alone, request k
+// before the last is sent at the (k + 1) / Requests() quantile of the recent publications: a
+// tracker that moves a step after each image, earlier when the image was there by that request,
+// later when not. Pollers that share a site interleave: with n of them, the requests before the
+// last of all of them cut the window into (Requests() - 1) n + 1 even shares, and the poller of
+// rank i takes the quantiles (k n + i + 1) / ((Requests() - 1) n + 1).
 // The steps are large at first and shrink as images are learnt; a tracker that keeps moving one
 // way (the site or the measured delay moved) makes its steps grow, and a missed image moves every
 // tracker several steps. The last request goes past the window's end: the last tracker plus the
-// trackers' spacing, widened while the steps are large (it narrows only a step at a time), and a
-// margin, so an image published within the window is not missed. For a window of W ms the requests
-// come about W / Requests() apart: the lowest wait at the 95th percentile that this budget allows
-// for publications spread evenly over the window.
+// shares still above it (of the trackers' spacing), the last one widened while the steps are large
+// (it narrows only a step at a time), and a margin, so an image published within the window is not
+// missed. For a window of W ms the requests of all the pollers come about W / ((Requests() - 1) n
+// + 1) apart: the lowest wait at the 95th percentile that this budget allows for publications
+// spread evenly over the window.
 // KyoshinBasic.SafetyDelay is the retry budget: no request later than the measured delay plus it.
 // Requests may go up to MaxEarlyMs before the measured delay, which can come out late.
 class TAskTiming {
@@ -60,6 +72,9 @@ class TAskTiming {
   TAskTiming(int safetyDelayMs, int requests);
   // A new safety delay pulls the requests within its bounds.
   void SetSafetyDelay(int safetyDelayMs);
+  // A new place moves the trackers to its quantiles along the window they have learnt.
+  void SetPlace(TAskPlace place);
+  TAskPlace Place() const { return FPlace; }
   int Requests() const { return FRequests; }
   static int RequestsWithin(int requests) { return std::clamp(requests, MinRequests, MaxRequests); }
   // Request k (0: the first) of an image, in ms after the measured delay.
@@ -75,11 +90,14 @@ class TAskTiming {
     int Run = 0;  // moves the same way in a row, signed
   };
   void Clamp();
-  // The trackers' mean spacing.
+  // The quantile of the publications that tracker k follows.
+  double Quantile(int k) const;
+  // The shares' width: the trackers' spacing over the shares between them.
   double Spacing() const;
 
   int FSafetyDelayMs = 0;
   int FRequests = MinRequests;
+  TAskPlace FPlace;
   int FLearnt = 0;
   double FSpacingMs = 0;
   double FStepMs = FirstStepMs;  // the step of the next image

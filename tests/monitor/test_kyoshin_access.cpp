@@ -13,6 +13,7 @@
 #include "monitor/kyoshin_layer.h"
 #include "monitor/monitor_reception.h"
 #include "monitor/monitor_state.h"
+#include "monitor/publication_watch.h"
 #include "support/eventually.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
@@ -251,6 +252,35 @@ TEST_F(PollerTest, RetryRuleFollowsThePublication) {
     ASSERT_TRUE(site.WaitForRequests(int(c.asks.size()) + 1, 5s));
     EXPECT_EQ(site.Requests().back().Path, path(base));
   }
+}
+
+// Two pollers of one site take places side by side: A (first of two) asks at the fifth of the
+// window below the measured delay's first ask (-70 ms instead of -50), and the first image of a
+// second that comes wakes the other, which asks for its kind at once instead of at its own time.
+TEST_F(PollerTest, PollersOfOneSiteInterleaveAndWakeEachOther) {
+  FillPool(4);
+  server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
+  server.Serve(ImagePath("jma_s", "20200101100004"), gif, "image/gif");
+  TPublicationWatch site;
+  TKyoshinAccess b(ktKyoshinB, jma_s, queues, &site);
+  b.SetKyoshinEnabled(true);
+  b.Start();
+  ASSERT_TRUE(Parked());
+  TKyoshinAccess a(ktKyoshinA, acmap_s, queues, &site);
+  a.SetKyoshinEnabled(true);
+  a.Start();
+  ASSERT_TRUE(Eventually([&] { return clock->Waiters() == 2; }));
+  clock->Advance(129ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.RequestCount(), 0) << "not before 10:00:05.130";
+  clock->Advance(1ms);
+  ASSERT_TRUE(server.WaitForRequests(2, 5s)) << "B was not woken by A's image";
+  const auto requests = server.Requests();
+  EXPECT_EQ(requests[0].Path, ImagePath("acmap_s", "20200101100004"));
+  EXPECT_EQ(requests[1].Path, ImagePath("jma_s", "20200101100004"));
+  for (const TLoopbackRequest& r : requests) EXPECT_EQ(r.ArrivalMs - startMono, 130);
+  EXPECT_TRUE(Eventually([&] { return a.ImagesRead() == 1 && b.ImagesRead() == 1; }));
+  EXPECT_EQ(server.RequestCount(), 2);
 }
 
 // A request that hangs (no byte comes; the read time-out is 10 s) is given up when the next image

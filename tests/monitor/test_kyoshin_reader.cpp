@@ -135,6 +135,75 @@ TEST(AskTiming, TheRequestsSettleOverThePublicationWindow) {
   }
 }
 
+// Pollers that share a site: each image second is published once for all of them, and the first
+// image that comes wakes the others (their requests after it are not sent). Their requests
+// interleave: with two pollers the four requests before the last cut a 100 ms window into fifths,
+// the wait at the 95th percentile falls from 39 ms (alone) to the low twenties, and no image is
+// missed, the images of every poller counted.
+TEST(AskTiming, PollersOfOneSiteInterleaveTheirRequests) {
+  struct Case {
+    const char* what;
+    int pollers;
+    int fromMs, toMs;  // the window, after the measured delay
+    std::vector<std::vector<int>> asks;  // where each poller's requests before the last settle, within 6 ms
+    int p95Ms;  // the wait from publication to the first image of the second, at most
+  };
+  const Case cases[] = {{"alone", 1, -100, 0, {{-67, -33}}, 41},
+                        {"two", 2, -100, 0, {{-80, -40}, {-60, -20}}, 24},
+                        {"three", 3, -100, 0, {{-86, -43}, {-71, -29}, {-57, -14}}, 17},
+                        {"two, no spread", 2, 30, 30, {{30, 30}, {30, 30}}, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<TAskTiming> asks(size_t(c.pollers), TAskTiming(100, 3));
+    for (int i = 0; i < c.pollers; ++i) asks[size_t(i)].SetPlace({i, c.pollers});
+    uint64_t seed = 12345;
+    int missed = 0;
+    std::vector<int> waits;
+    for (int image = 0; image < 6000; ++image) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      const int published = c.fromMs + int((seed >> 33) % uint64_t(c.toMs - c.fromMs + 1));
+      int first = INT32_MAX;  // the first request that finds the second
+      for (const TAskTiming& ask : asks)
+        for (int k = 0; k < ask.Requests(); ++k)
+          if (ask.AskMs(k) >= published) first = std::min(first, ask.AskMs(k));
+      for (TAskTiming& ask : asks) {
+        int notFound = 0;
+        while (notFound < ask.Requests() && ask.AskMs(notFound) < std::min(first, published)) ++notFound;
+        first == INT32_MAX ? ask.LearnMissing() : ask.Learn(notFound);
+      }
+      if (image < 600) continue;  // the first ten minutes settle
+      if (first == INT32_MAX) ++missed;
+      else waits.push_back(first - published);
+    }
+    EXPECT_EQ(missed, 0);
+    int end = INT32_MAX;
+    for (int i = 0; i < c.pollers; ++i) {
+      for (int k = 0; k < 2; ++k) EXPECT_NEAR(asks[size_t(i)].AskMs(k), c.asks[size_t(i)][size_t(k)], 6) << i << ", " << k;
+      end = std::min(end, asks[size_t(i)].AskMs(2));
+    }
+    EXPECT_GE(end, c.toMs) << "the earliest last request is past the window";
+    EXPECT_LE(end, c.toMs + 12);
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LE(waits[waits.size() * 95 / 100], c.p95Ms);
+  }
+}
+
+// A poller that joins or leaves others moves its trackers to its new quantiles along the window
+// they had learnt.
+TEST(AskTiming, ANewPlaceKeepsTheLearntWindow) {
+  TAskTiming ask(100, 3);
+  for (int i = 0; i < 3000; ++i) ask.Learn(i % 3);  // a third each way: settles on the spread seen
+  const int first = ask.AskMs(0), second = ask.AskMs(1);
+  const double perThird = second - first;
+  ASSERT_GT(perThird, 5);
+  ask.SetPlace({1, 2});  // the quantiles 2/5 and 4/5
+  EXPECT_NEAR(ask.AskMs(0), first + perThird * (2.0 / 5 - 1.0 / 3) * 3, 1);
+  EXPECT_NEAR(ask.AskMs(1), first + perThird * (4.0 / 5 - 1.0 / 3) * 3, 1);
+  ask.SetPlace({0, 1});
+  EXPECT_NEAR(ask.AskMs(0), first, 1);
+  EXPECT_NEAR(ask.AskMs(1), second, 1);
+}
+
 TEST(AskTiming, EachImageMovesTheTrackersAStepAMissedOneSeveral) {
   struct Case {
     const char* what;
