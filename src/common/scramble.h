@@ -1,7 +1,7 @@
 #pragma once
-// Scrambling of stored credentials: a 16-bit running-key stream cipher wrapped in Base64.
-// Byte strings in, byte strings out; Decrypt(Encrypt(s)) == s for every s. This hides a value
-// from a glance, nothing more.
+// The scramble that earlier versions stored credentials in: a 16-bit running-key stream cipher
+// wrapped in Base64. Byte strings in, byte strings out; Decrypt(Encrypt(s)) == s for every s. It
+// hides nothing, so nothing is written in it any more; it serves to read (and recognise) old values.
 
 #include <QByteArray>
 

@@ -27,13 +27,10 @@ TOptionsItem* FindItem(TOptionsItemList& list, const QString& key) {
   return nullptr;
 }
 
-QString Scramble(const QString& value) {
-  return value.isEmpty() ? QString() : QString::fromLatin1(Encrypt(value.toUtf8()));
-}
-
-// The value of a credential key as the INI file holds it. The Twitter tokens were always stored
-// scrambled; the password was stored in the clear and is scrambled only by the no-keyring
-// fallback, which is recognised by decoding to readable text that scrambles back to the same key.
+// The value of a credential key as an INI file of an earlier version holds it. The Twitter tokens
+// were always stored scrambled; the password was stored in the clear or, by the former no-keyring
+// fallback, scrambled, which is recognised by decoding to readable text that scrambles back to
+// the same key.
 QString Unscramble(const QString& text, bool alwaysScrambled) {
   if (text.isEmpty()) return QString();
   const QByteArray raw = text.toLatin1();
@@ -54,14 +51,14 @@ TOptions::TOptions(const QString& iniFilePath, std::shared_ptr<TCredentialStore>
       FCredentials(std::move(credentials)) {
   for (TOptionsItemList* list : FData.Categories()) list->ReadIni(FIni);
   if (auto* item = FindItem(FData.LPKyoshinAccess, QStringLiteral("Password")))
-    FCredentialItems.push_back({item, false, QString()});
+    FCredentialItems.push_back({item, lfClearOrScrambled});
   if (auto* item = FindItem(FData.Twitter, QStringLiteral("AccessToken")))
-    FCredentialItems.push_back({item, true, QString()});
+    FCredentialItems.push_back({item, lfScrambled});
   if (auto* item = FindItem(FData.Twitter, QStringLiteral("AccessTokenSecret")))
-    FCredentialItems.push_back({item, true, QString()});
+    FCredentialItems.push_back({item, lfScrambled});
   for (const char* key : {"ConsumerKey", "ConsumerSecret"})
     if (auto* item = FindItem(FData.Twitter, QString::fromLatin1(key)))
-      FCredentialItems.push_back({item, false, QString(), true});
+      FCredentialItems.push_back({item, lfClear});
   LoadCredentials();
   for (TOptionsItemList* list : FData.Categories()) list->SetOnValueSet([this] { Publish(); });
   Publish();
@@ -77,14 +74,15 @@ void TOptions::KeyringUnavailable() {
   if (FKeyringDown) return;
   FKeyringDown = true;
   WriteLog(ltError, QStringLiteral("TOptions.Credentials"),
-           QStringLiteral("no keyring service; credentials are kept scrambled in the INI file"));
+           QStringLiteral("no keyring service; credentials are kept for this session only"));
 }
 
 void TOptions::LoadCredentials() {
   for (TCredential& c : FCredentialItems) {
     const QString iniText = FIni.ReadString(c.Item->Section(), c.Item->KeyName(), QString());
-    // A keyring-only value found in the file (typed there by hand) is taken and moved out of it.
-    const QString fromIni = c.KeyringOnly ? iniText : Unscramble(iniText, c.LegacyScrambled);
+    // A value still in the file (an earlier version's, or typed there by hand) is taken; the next
+    // save moves it out of the file.
+    const QString fromIni = c.LegacyForm == lfClear ? iniText : Unscramble(iniText, c.LegacyForm == lfScrambled);
     c.Item->SetValue(fromIni);
     if (FIniFilePath.isEmpty()) continue;
     if (!FCredentials) {
@@ -115,6 +113,7 @@ void TOptions::WriteAll() {
         item.WriteIni(FIni);
         continue;
       }
+      // The file never holds a credential; without a keyring the model keeps it for the session.
       const QString value = item.Value().toString();
       if (FCredentials && !FKeyringDown && value != credential->StoredValue) {
         if (FCredentials->Write(CredentialKey(item), value) == TCredentialStore::csOk)
@@ -122,9 +121,7 @@ void TOptions::WriteAll() {
         else
           KeyringUnavailable();
       }
-      const bool inKeyring = FCredentials && !FKeyringDown;
-      FIni.WriteString(item.Section(), item.KeyName(),
-                       inKeyring || credential->KeyringOnly ? QString() : Scramble(value));
+      FIni.WriteString(item.Section(), item.KeyName(), QString());
     }
   }
 }

@@ -8,10 +8,10 @@
 //
 // Values reach the INI file on Save (the Apply of a settings page) and when the model is
 // destroyed at shut-down. The file is replaced atomically, so a crash or kill during the write
-// leaves the previous file. Credentials (the long-period site's password, the Twitter tokens)
-// go to the system keyring; their INI keys stay empty. Without a keyring service they are kept
-// scrambled in the INI instead, with one warning in the log; the Twitter application's consumer
-// key and secret never go to the INI and then last only the session.
+// leaves the previous file. Credentials (the long-period site's password, the Twitter tokens and
+// the application's consumer key and secret) go to the system keyring; their INI keys stay empty.
+// Without a keyring service, or when it fails a write, they last the session only (one warning in
+// the log). A value that an earlier version left in the file is read and removed at the next save.
 
 #include <QString>
 #include <QStringList>
@@ -110,12 +110,12 @@ class TOptions {
   const TIniFile& Ini() const { return FIni; }
 
  private:
+  // How a value left in the INI file by an earlier version (or typed there) is read.
+  enum TLegacyForm { lfClear, lfClearOrScrambled, lfScrambled };
   struct TCredential {
     TOptionsItem* Item;
-    bool LegacyScrambled;  // the old file form of this key is the scrambled one
-    QString StoredValue;   // what the keyring holds, as far as known
-    // Never written to the INI file, not even scrambled: without a keyring it lasts the session.
-    bool KeyringOnly = false;
+    TLegacyForm LegacyForm;
+    QString StoredValue = QString();  // what the keyring holds, as far as known
   };
   void LoadCredentials();
   void WriteAll();

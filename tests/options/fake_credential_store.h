@@ -4,7 +4,8 @@
 
 #include "options/credential_store.h"
 
-// A keyring in memory; Available false plays a desktop without a keyring service.
+// A keyring in memory; Available false plays a desktop without a keyring service, WritesFail a
+// keyring that still answers reads but refuses writes (one that went away during the session).
 class TFakeCredentialStore : public TCredentialStore {
  public:
   explicit TFakeCredentialStore(bool available = true) : Available(available) {}
@@ -15,7 +16,7 @@ class TFakeCredentialStore : public TCredentialStore {
     return csOk;
   }
   TStatus Write(const QString& key, const QString& value) override {
-    if (!Available) return csUnavailable;
+    if (!Available || WritesFail) return csUnavailable;
     if (value.isEmpty())
       Entries.remove(key);
     else
@@ -31,6 +32,7 @@ class TFakeCredentialStore : public TCredentialStore {
   }
 
   bool Available;
+  bool WritesFail = false;
   QMap<QString, QString> Entries;
   int Writes = 0;
 };

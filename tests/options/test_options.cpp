@@ -32,6 +32,17 @@ class OptionsTest : public testing::Test {
  protected:
   QString IniPath() const { return FDir.filePath("Soriva.ini"); }
   std::unique_ptr<TOptions> Open() { return std::make_unique<TOptions>(IniPath(), FStore); }
+  // The written file: every credential key empty, no secret in it in the clear or scrambled.
+  void ExpectNoCredentialInFile(const QStringList& secrets) {
+    TIniFile ini(IniPath());
+    for (const auto& [section, key] : {std::pair{"LPKyoshinAccess", "Password"}, {"Twitter", "AccessToken"},
+                                       {"Twitter", "AccessTokenSecret"}, {"Twitter", "ConsumerKey"},
+                                       {"Twitter", "ConsumerSecret"}})
+      EXPECT_EQ(ini.ReadString(section, key, "absent").toStdString(), "") << section << "/" << key;
+    const QByteArray text = ReadAll(IniPath());
+    for (const QString& secret : secrets)
+      EXPECT_FALSE(text.contains(secret.toUtf8()) || text.contains(Encrypt(secret.toUtf8()))) << secret.toStdString();
+  }
 
   QTemporaryDir FDir;
   TScopedAppDir FAppDir{FDir.path()};
@@ -261,25 +272,44 @@ TEST_F(OptionsTest, CredentialsGoToTheKeyringAndTheirKeysStayEmpty) {
   EXPECT_EQ(again->LPKyoshinAccess().Password(), "pa55word");
 }
 
-TEST_F(OptionsTest, WithoutKeyringCredentialsAreScrambledAndOneWarningIsLogged) {
+// Without a keyring a credential works for the session and nothing of it reaches the file.
+TEST_F(OptionsTest, WithoutKeyringCredentialsLastTheSessionOnly) {
   FStore->Available = false;
   TLogCapture log;
   {
     auto options = Open();
     options->Twitter().SetAccessToken("token-123");
     options->LPKyoshinAccess().Item(4).SetValue(QStringLiteral("pa55word"));
-    options->Save();
-    options->Save();
+    options->Publish();
+    EXPECT_TRUE(options->Save());
+    EXPECT_TRUE(options->Save());
+    ExpectNoCredentialInFile({"token-123", "pa55word"});
+    EXPECT_EQ(options->Snapshot()->Twitter.AccessToken(), "token-123");
+    EXPECT_EQ(options->Snapshot()->LPKyoshinAccess.Password(), "pa55word");
   }
-  EXPECT_EQ(log.CountPlace("TOptions.Credentials"), 1);
-  TIniFile ini(IniPath());
-  EXPECT_EQ(ini.ReadString("Twitter", "AccessToken", QString()).toLatin1(), Encrypt("token-123"));
-  EXPECT_EQ(ini.ReadString("LPKyoshinAccess", "Password", QString()).toLatin1(), Encrypt("pa55word"));
-  EXPECT_FALSE(ReadAll(IniPath()).contains("pa55word"));
+  ExpectNoCredentialInFile({"token-123", "pa55word"});
+  const QStringList lines = log.TakeLines().filter("TOptions.Credentials|");
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines[0].contains("session only")) << lines[0].toStdString();
 
   auto again = Open();
-  EXPECT_EQ(again->Twitter().AccessToken(), "token-123");
-  EXPECT_EQ(again->LPKyoshinAccess().Password(), "pa55word");
+  EXPECT_EQ(again->Twitter().AccessToken(), "");
+  EXPECT_EQ(again->LPKyoshinAccess().Password(), "");
+}
+
+// A keyring that refuses a write: the value stays for the session, the file gets nothing.
+TEST_F(OptionsTest, KeyringFailingOnWriteLeavesNothingInTheFile) {
+  WriteAll(IniPath(), "[LPKyoshinAccess]\nPassword=plain-old\n");
+  FStore->WritesFail = true;
+  TLogCapture log;
+  auto options = Open();
+  options->Twitter().SetAccessTokenSecret("secret-456");
+  EXPECT_TRUE(options->Save());
+  ExpectNoCredentialInFile({"plain-old", "secret-456"});
+  EXPECT_EQ(options->LPKyoshinAccess().Password(), "plain-old");
+  EXPECT_EQ(options->Snapshot()->Twitter.AccessTokenSecret(), "secret-456");
+  EXPECT_EQ(log.CountPlace("TOptions.Credentials"), 1);
+  EXPECT_TRUE(FStore->Entries.isEmpty());
 }
 
 // The application's consumer key and secret reach the keyring; the INI never holds them, not
@@ -303,19 +333,46 @@ TEST_F(OptionsTest, ConsumerCredentialsNeverReachTheIniFile) {
   EXPECT_EQ(FStore->Find("Twitter/ConsumerKey"), "ck-abc");
 }
 
-TEST_F(OptionsTest, OldFileCredentialsMoveIntoTheKeyring) {
-  WriteAll(IniPath(), "[LPKyoshinAccess]\nPassword=plain-old\n[Twitter]\nAccessToken=" + Encrypt("old-token") + "\n");
-  {
-    auto options = Open();
-    EXPECT_EQ(options->LPKyoshinAccess().Password(), "plain-old");
-    EXPECT_EQ(options->Twitter().AccessToken(), "old-token");
-    EXPECT_TRUE(options->Save());
+// A value that an earlier version left in the file (scrambled, or the password or a consumer key
+// typed in the clear) is read, moves into the keyring when there is one, and leaves the file at
+// the next save in either case.
+TEST_F(OptionsTest, OldFileCredentialsAreReadAndLeaveTheFile) {
+  struct Case {
+    QByteArray ini;
+    const char* sectionKey;
+    QString (*read)(TOptions&);
+    QString value;
+  };
+  const Case cases[] = {
+      {"[LPKyoshinAccess]\nPassword=plain-old\n", "LPKyoshinAccess/Password",
+       [](TOptions& o) { return o.LPKyoshinAccess().Password(); }, "plain-old"},
+      {"[LPKyoshinAccess]\nPassword=" + Encrypt("scrambled-old") + "\n", "LPKyoshinAccess/Password",
+       [](TOptions& o) { return o.LPKyoshinAccess().Password(); }, "scrambled-old"},
+      {"[Twitter]\nAccessToken=" + Encrypt("old-token") + "\n", "Twitter/AccessToken",
+       [](TOptions& o) { return o.Twitter().AccessToken(); }, "old-token"},
+      {"[Twitter]\nAccessTokenSecret=" + Encrypt("old-secret") + "\n", "Twitter/AccessTokenSecret",
+       [](TOptions& o) { return o.Twitter().AccessTokenSecret(); }, "old-secret"},
+      {"[Twitter]\nConsumerKey=ck-typed\n", "Twitter/ConsumerKey",
+       [](TOptions& o) { return o.Twitter().ConsumerKey(); }, "ck-typed"},
+  };
+  TLogCapture log;
+  for (const bool keyring : {true, false}) {
+    for (const Case& c : cases) {
+      FStore->Available = keyring;
+      FStore->Entries.clear();
+      WriteAll(IniPath(), c.ini);
+      {
+        auto options = Open();
+        EXPECT_EQ(c.read(*options).toStdString(), c.value.toStdString()) << c.sectionKey << " " << keyring;
+        EXPECT_TRUE(options->Save());
+        ExpectNoCredentialInFile({c.value});
+        EXPECT_EQ(c.read(*options).toStdString(), c.value.toStdString()) << c.sectionKey << " " << keyring;
+      }
+      const std::string expected = keyring ? c.value.toStdString() : "";
+      EXPECT_EQ(FStore->Find(c.sectionKey).toStdString(), expected) << c.sectionKey;
+      EXPECT_EQ(c.read(*Open()).toStdString(), expected) << c.sectionKey << " " << keyring;
+    }
   }
-  const QByteArray text = ReadAll(IniPath());
-  EXPECT_TRUE(text.contains("\nPassword=\n"));
-  EXPECT_TRUE(text.contains("\nAccessToken=\n"));
-  EXPECT_EQ(FStore->Find("LPKyoshinAccess/Password"), "plain-old");
-  EXPECT_EQ(FStore->Find("Twitter/AccessToken"), "old-token");
 }
 
 // A kill at any moment of a save leaves either the previous file or the new one, whole.
