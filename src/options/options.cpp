@@ -151,6 +151,10 @@ namespace {
 std::atomic<TOptions*> InstalledOptions{nullptr};
 }
 
+QString SessionOnlyCredentialNote() {
+  return QStringLiteral("キーリングがないため、このセッションの間だけ保持します（保存されません）");
+}
+
 QString DefaultIniFilePath() { return AppDir + QStringLiteral("/Soriva.ini"); }
 
 TOptions& Options() {

@@ -108,6 +108,9 @@ class TOptions {
   // does not exist yet. False (with one error line in the log) when the file cannot be written.
   bool Save();
   const TIniFile& Ini() const { return FIni; }
+  // True once the keyring turned out missing or refused a write: credentials then last the
+  // session only.
+  bool CredentialsSessionOnly() const { return FKeyringDown; }
 
  private:
   // How a value left in the INI file by an earlier version (or typed there) is read.
@@ -132,6 +135,9 @@ class TOptions {
   mutable std::mutex FSnapshotLock;
   TOptionsSnapshot FSnapshot;
 };
+
+// What the settings pages show beside a credential while CredentialsSessionOnly().
+QString SessionOnlyCredentialNote();
 
 // AppDir + "/Soriva.ini".
 QString DefaultIniFilePath();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include "options/options.h"
 #include "../options/fake_credential_store.h"
 #include "sim_provider.h"
+#include "support/log_capture.h"
 #include "twitter/page/template_editor.h"
 #include "twitter/page/twitter_form.h"
 
@@ -54,6 +56,19 @@ TEST_F(TwitterFormTest, FeatureOffKeepsStoredTokens) {
   }
   EXPECT_EQ(FStore->Find("Twitter/AccessToken"), "stored-token");
   EXPECT_EQ(FStore->Find("Twitter/AccessTokenSecret"), "stored-secret");
+}
+
+// Without a keyring the authorisation tab says that the tokens last the session only.
+TEST_F(TwitterFormTest, AuthTabTellsWhenTokensLastTheSessionOnly) {
+  TLogCapture log;
+  for (const bool keyring : {true, false}) {
+    FStore->Available = keyring;
+    auto options = Open();
+    TTwitterForm form(*options);
+    int notes = 0;
+    for (const QLabel* label : form.findChildren<QLabel*>()) notes += label->text() == SessionOnlyCredentialNote() ? 1 : 0;
+    EXPECT_EQ(notes, keyring ? 0 : 1) << keyring;
+  }
 }
 
 // The four steps against the simulator's provider: a failure reports and offers step 1 again;

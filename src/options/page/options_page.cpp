@@ -315,6 +315,7 @@ QWidget* TOptionsPage::CreateTextControl(TRow& row, QWidget* panel) {
     connect(reveal, &QAction::toggled, edit, [edit](bool shown) {
       edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     });
+    if (FOptions.CredentialsSessionOnly()) edit->setPlaceholderText(SessionOnlyCredentialNote());
   } else if (item.ItemType() == itFolder || item.ItemType() == itFile) {
     const bool folder = item.ItemType() == itFolder;
     QAction* pick = edit->addAction(style()->standardIcon(QStyle::SP_DirIcon), QLineEdit::TrailingPosition);

@@ -147,6 +147,12 @@ QWidget* TTwitterForm::AuthTab() {
   form->addRow(QStringLiteral("AccessToken"), FEdit1);
   Masked(user, FEdit2, row);
   form->addRow(QStringLiteral("AccessTokenSecret"), row);
+  if (FOptions.CredentialsSessionOnly()) {
+    auto* note = new QLabel(SessionOnlyCredentialNote(), user);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: gray"));
+    form->addRow(note);
+  }
   connect(FConsumerKey, &QLineEdit::textEdited, this, [this] { FConsumerEdited = true; });
   connect(FConsumerSecret, &QLineEdit::textEdited, this, [this] { FConsumerEdited = true; });
   auto tokensEdited = [this] {

@@ -172,6 +172,20 @@ TEST_F(OptionsPageTest, RowsShowEveryKindOfControl) {
   EXPECT_EQ(folder->text(), FDir.path() + "/ScreenShot");
 }
 
+// Without a keyring the password box says that what is typed lasts the session only.
+TEST_F(OptionsPageTest, PasswordBoxTellsWhenItLastsTheSessionOnly) {
+  TLogCapture log;
+  for (const bool keyring : {true, false}) {
+    FPage.reset();
+    FOptions = std::make_unique<TOptions>(FDir.filePath("Soriva.ini"), std::make_shared<TFakeCredentialStore>(keyring));
+    FPage = std::make_unique<TOptionsPage>(*FOptions);
+    ShowPage("長周期地震");
+    auto* password = qobject_cast<QLineEdit*>(ControlOf("Password"));
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->placeholderText(), keyring ? QString() : SessionOnlyCredentialNote()) << keyring;
+  }
+}
+
 TEST_F(OptionsPageTest, WheelOverUnclickedControlsChangesNothing) {
   ShowPage("モニタ基本");
   Wheel(ControlOf("SafetyDelay"), -120);
