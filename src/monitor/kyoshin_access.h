@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "geo/color_scale.h"
 #include "common/date_time.h"
 #include "common/http_client.h"
+#include "common/kyoshin_offset_follower.h"
 #include "common/records.h"
 #include "common/worker.h"
 #include "monitor/kyoshin_reader.h"
@@ -61,6 +63,9 @@ class TKyoshinAccess {
   void ApplyEnabled();
   void ReadSettings();
   void SetNextImageTime();
+  // KyoshinOffset on the corrected clock as it is now (its steps since the delay was measured
+  // added): every request is timed by it.
+  std::chrono::milliseconds SiteOffset();
   void CreateHTTP();
   void Login();
   void Logout();
@@ -88,6 +93,7 @@ class TKyoshinAccess {
   TDateTime FNextImageTime;
   TDateTime FNextAccessTime;
   TDateTime FAskedImageTime;  // the last image asked for
+  TKyoshinOffsetFollower FKyoshinOffset;
   std::optional<TAskTiming> FAsk;  // made with the first settings read
   int64_t FNextAverageMs;  // monotonic: the averages switch at an interval
   QString FBaseURL, FLPEBaseURL, FLPELoginURL, FLPEFileURL;
