@@ -16,3 +16,4 @@ std::atomic<int64_t> KyoshinOffsetMs{DefaultKyoshinOffsetMs};
 std::atomic<uint8_t> EventState{0};
 
 TDateTime CorrectedNow() { return Clock().NowJst() - std::chrono::milliseconds(TimeOffsetMs.load()); }
+int64_t CorrectedSkewMs() { return CorrectedNow().Ms() - Clock().MonotonicMs(); }

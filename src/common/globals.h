@@ -35,7 +35,8 @@ extern std::atomic<bool> MiniBoxVisible;
 extern std::atomic<int64_t> TimeOffsetMs;
 // Raised by TNTPClient when an exchange first sets TimeOffset.
 extern std::atomic<bool> TimeOffsetMeasured;
-// The publishing lag of the monitor site in milliseconds; written by TTimeControl.
+// The publishing lag of the monitor site in milliseconds; written by TTimeControl through
+// PublishKyoshinOffset (kyoshin_offset_follower.h), which also notes the clock it holds against.
 extern std::atomic<int64_t> KyoshinOffsetMs;
 constexpr int64_t DefaultKyoshinOffsetMs = 4000;
 
@@ -43,6 +44,9 @@ inline std::chrono::milliseconds KyoshinOffset() { return std::chrono::milliseco
 
 // The program's "now": Japan time by the machine's clock minus TimeOffset.
 TDateTime CorrectedNow();
+// The corrected clock against the monotonic one, in milliseconds; it changes only when the
+// corrected clock steps (TimeOffset or the machine's clock set).
+int64_t CorrectedSkewMs();
 
 // EventState: a set of three flags; empty means quiet. Each flag is written by its own part (the
 // reaction analysis, the early-warning controller, the replayed warning TVirtualEEW).

@@ -17,9 +17,6 @@ std::set<TWorker*>& Registry() {
   static auto* workers = new std::set<TWorker*>;  // lives for the whole process
   return *workers;
 }
-
-// The corrected clock against the monotonic one; it changes only when the clock steps.
-int64_t CorrectedSkewMs() { return CorrectedNow().Ms() - Clock().MonotonicMs(); }
 }  // namespace
 
 const char* WakeName(TWake wake) {

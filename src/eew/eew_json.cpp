@@ -5,7 +5,6 @@
 #include <QJsonParseError>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 
 #include "common/clock.h"
@@ -233,18 +232,7 @@ void TEEWJson::RunCycle() {
 }
 
 void TEEWJson::SetNextImageTime() {
-  const TDateTime now = CorrectedNow();
-  const int64_t skew = now.Ms() - Clock().MonotonicMs();
-  const int64_t offset = KyoshinOffsetMs.load();
-  if (offset != FOffsetMs) {
-    FOffsetMs = offset;  // measured again: by the clock as it is now
-    FStepsMs = 0;
-  } else if (std::abs(skew - FSkewMs) > TWorker::StepToleranceMs) {
-    FStepsMs += skew - FSkewMs;
-  }
-  FSkewMs = skew;
-  const TEEWTiming t =
-      EEWFollowingTiming(FAskedImageTime, EEWNextTiming(now, std::chrono::milliseconds(offset + FStepsMs)));
+  const TEEWTiming t = EEWFollowingTiming(FAskedImageTime, EEWNextTiming(CorrectedNow(), FKyoshinOffset.Offset()));
   FNextImageTime = t.ImageTime;
   FNextAccessTime = t.AccessTime;
 }

@@ -14,6 +14,7 @@
 
 #include "common/date_time.h"
 #include "common/http_client.h"
+#include "common/kyoshin_offset_follower.h"
 #include "common/records.h"
 #include "common/worker.h"
 #include "eew/eew_rec.h"
@@ -114,11 +115,7 @@ class TEEWJson {
   TDateTime FNextImageTime;
   TDateTime FNextAccessTime;
   TDateTime FAskedImageTime;  // zero before the first request
-  // KyoshinOffset was measured by the corrected clock before its later steps: until it is
-  // measured again, the steps are added to it so that the seconds asked for follow the site.
-  int64_t FOffsetMs = -1;     // KyoshinOffset as last seen
-  int64_t FStepsMs = 0;       // steps of the corrected clock since
-  int64_t FSkewMs = 0;        // corrected clock minus monotonic clock at the last look
+  TKyoshinOffsetFollower FKyoshinOffset;  // the seconds asked for follow the site across clock steps
   uint32_t FCount = 0;
 
   std::atomic<uint32_t> FCountSeen{0};

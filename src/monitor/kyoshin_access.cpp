@@ -92,16 +92,19 @@ void TKyoshinAccess::SetNextImageTime() {
   if (!FAsk || FAsk->Requests() != requests) FAsk.emplace(delay, requests);
   FAsk->SetSafetyDelay(delay);
   FAsk->SetPlace(FWatch ? FWatch->Place(FKyoshinType) : TAskPlace{});
-  TImageTiming t = NextImageTiming(CorrectedNow(), KyoshinOffset(), FEnabled, FAsk->AskMs(0));
+  const milliseconds offset = SiteOffset();
+  TImageTiming t = NextImageTiming(CorrectedNow(), offset, FEnabled, FAsk->AskMs(0));
   // The image after the last one asked for is due already (its request was given up at this
   // one's time, or an answer came slowly): it is asked for at once rather than skipped.
   if (FEnabled && t.ImageTime == FAskedImageTime + 2s) {
     t.ImageTime = FAskedImageTime + 1s;
-    t.AccessTime = t.ImageTime + KyoshinOffset() + milliseconds(FAsk->AskMs(0));
+    t.AccessTime = t.ImageTime + offset + milliseconds(FAsk->AskMs(0));
   }
   FNextImageTime = t.ImageTime;
   FNextAccessTime = t.AccessTime;
 }
+
+milliseconds TKyoshinAccess::SiteOffset() { return FKyoshinOffset.Offset(); }
 
 TWake TKyoshinAccess::WaitToAsk(TDeadline deadline, int wakeOn) {
   for (;;) {
@@ -236,7 +239,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
   const QString word = KyoshinIndexName(KMIndex());
   // The image is of no use once the next one is due: a request that hangs is given up then, and
   // no retry starts after it.
-  const TDateTime measured = FNextImageTime + KyoshinOffset();  // its publication as measured
+  const TDateTime measured = FNextImageTime + SiteOffset();  // its publication as measured
   const TDateTime nextDue = FNextAccessTime + 1s;
   THttpRequest request = Request(url);
   request.GiveUpAtMs = Clock().MonotonicMs() + (nextDue - CorrectedNow()).count();

@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 #include "geo/color_scale.h"
 #include "common/date_time.h"
 #include "common/http_client.h"
+#include "common/kyoshin_offset_follower.h"
 #include "common/records.h"
 #include "common/worker.h"
 #include "monitor/kyoshin_reader.h"
@@ -68,6 +70,9 @@ class TKyoshinAccess {
   // Waits for the deadline, ending early when another poller has read an image of the second to
   // fetch (then Work); a stop, and the events of wakeOn, end it as TWorker::Wait does.
   TWake WaitToAsk(TDeadline deadline, int wakeOn);
+  // KyoshinOffset on the corrected clock as it is now (its steps since the delay was measured
+  // added): every request is timed by it.
+  std::chrono::milliseconds SiteOffset();
   void CreateHTTP();
   void Login();
   void Logout();
@@ -96,6 +101,7 @@ class TKyoshinAccess {
   TDateTime FNextImageTime;
   TDateTime FNextAccessTime;
   TDateTime FAskedImageTime;  // the last image asked for
+  TKyoshinOffsetFollower FKyoshinOffset;
   std::optional<TAskTiming> FAsk;  // made with the first settings read
   int64_t FNextAverageMs;  // monotonic: the averages switch at an interval
   QString FBaseURL, FLPEBaseURL, FLPELoginURL, FLPEFileURL;

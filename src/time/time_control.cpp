@@ -5,6 +5,7 @@
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/http_client.h"
+#include "common/kyoshin_offset_follower.h"
 #include "common/log.h"
 #include "time/ntp_client.h"
 
@@ -149,7 +150,7 @@ void TTimeControl::ResetOffset() {
 }
 
 void TTimeControl::Publish(int64_t differMs) {
-  KyoshinOffsetMs = differMs;
+  PublishKyoshinOffset(differMs);
   WriteDebug(QStringLiteral("KyoshinOffset - ") + FormatSeconds(differMs));
 }
 

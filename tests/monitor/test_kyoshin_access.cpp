@@ -2,12 +2,15 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "common/clock.h"
 #include "common/globals.h"
+#include "common/kyoshin_offset_follower.h"
 #include "common/worker.h"
 #include "monitor/kyoshin_access.h"
 #include "monitor/kyoshin_layer.h"
@@ -60,7 +63,8 @@ class PollerTest : public testing::Test {
     DisplayedTimeMs = 0;
     PollStatus[ktKyoshinA].Set(TPollOutcome::None);
     SetMonitorSettingsSource(nullptr);
-    KyoshinOffsetMs = DefaultKyoshinOffsetMs;
+    TimeOffsetMs = 0;
+    PublishKyoshinOffset(DefaultKyoshinOffsetMs);
     MonitorAnalyzeOn = false;
     EventState = 0;
   }
@@ -581,6 +585,69 @@ TEST_F(PollerTest, AClockCorrectionRetimesAWaitingPoller) {
     const TLoopbackRequest req = site.Requests().front();
     EXPECT_LE(req.ArrivalMs - corrected, 1500);
     EXPECT_TRUE(req.Path.contains("/2020010110000")) << req.Path.constData();
+  }
+}
+
+// The site publishes second S at S + 1.1 s by its own time, which the fake clock's monotonic time
+// follows; the delay was measured as 1.2 s. Then an NTP server 5 s ahead (or behind) steps the
+// program's clock, and the delay is not measured again here. Every second's image keeps coming,
+// each asked for once, in order, none before it was published.
+TEST_F(PollerTest, ImagesKeepComingAcrossAStepOfTheCorrectedClock) {
+  const struct {
+    const char* what;
+    int64_t serverAheadMs;
+  } cases[] = {{"server 5 s ahead: forward step", 5000}, {"server 5 s behind: backward step", -5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TDateTime start = Clock().NowJst().TruncSecond() + 1s;
+    clock->Advance(start - Clock().NowJst());
+    const int64_t startMono = clock->MonotonicMs();
+    const auto stampOf = [](const QByteArray& path) {
+      const QByteArray s = path.mid(path.lastIndexOf('/') + 1, 14);
+      return TDateTime::Encode(s.left(4).toInt(), s.mid(4, 2).toInt(), s.mid(6, 2).toInt(), s.mid(8, 2).toInt(),
+                               s.mid(10, 2).toInt(), s.mid(12, 2).toInt());
+    };
+    std::atomic<int> early{0};
+    TLoopbackServer site;
+    settings->BaseURL = site.Url("/");
+    site.SetHandler([&](const TLoopbackRequest& r) {
+      const TDateTime siteNow = start + std::chrono::milliseconds(r.ArrivalMs - startMono);
+      if (siteNow < stampOf(r.Path) + 1100ms) {
+        ++early;
+        return TLoopbackResponse::WithStatus(404);
+      }
+      return TLoopbackResponse::Ok(gif, "image/gif");
+    });
+    PublishKyoshinOffset(1200);
+    TMonitorQueues q;
+    for (int i = 0; i < 16; ++i) q.KMListPool.Push(StationList());
+    TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
+    poller.SetKyoshinEnabled(true);
+    poller.Start();
+    // Moves the clock to the end of each wait of the poller, for span.
+    const auto runFor = [&](std::chrono::milliseconds span) {
+      const int64_t until = clock->MonotonicMs() + span.count();
+      while (clock->MonotonicMs() < until) {
+        if (!Eventually([&] { return clock->NextDeadlineMs() > clock->MonotonicMs(); })) return false;
+        clock->Advance(std::chrono::milliseconds(std::min(clock->NextDeadlineMs(), until) - clock->MonotonicMs()));
+      }
+      return true;
+    };
+    ASSERT_TRUE(runFor(3s));
+    const int before = poller.ImagesRead();
+    ASSERT_GE(before, 2);
+    TimeOffsetMs = -c.serverAheadMs;
+    AnnounceClockCorrection();
+    ASSERT_TRUE(runFor(10s));
+    TimeOffsetMs = 0;
+    EXPECT_GE(poller.ImagesRead() - before, 9) << "images after the step";
+    EXPECT_EQ(early.load(), 0) << "asked for before it was published";
+    std::vector<std::string> asked, inOrder;
+    for (const TLoopbackRequest& r : site.Requests()) {
+      asked.push_back(stampOf(r.Path).ToString("hh:mm:ss").toStdString());
+      inOrder.push_back((stampOf(site.Requests().front().Path) + std::chrono::seconds(inOrder.size())).ToString("hh:mm:ss").toStdString());
+    }
+    EXPECT_EQ(asked, inOrder);
   }
 }
 

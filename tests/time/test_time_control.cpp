@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/kyoshin_offset_follower.h"
 #include "support/loopback_server.h"
 #include "time/time_control.h"
 #include "time_test_support.h"
@@ -201,6 +202,50 @@ TEST(TimeControl, TheThreadMeasuresAfterEachNtpExchangeAndFallsBackToFourSeconds
   Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 3; });
   EXPECT_EQ(KyoshinOffsetMs.load(), 2100);
   EXPECT_EQ(log.TakeLines(), QStringList{"TTimeControl|start thread"});
+}
+
+// An NTP server 5 s ahead or behind steps the corrected clock; the site keeps its own time. Until
+// the delay is measured again a follower adds the step; the measurement finds the delay on the new
+// clock (longer, or below zero), and so does the follower then. When the site is gone, the
+// fallback comes, even if it is the value measured before the step.
+TEST(TimeControl, TheDelayIsMeasuredAgainOnAClockThatStepped) {
+  const struct {
+    const char* what;
+    int64_t delayMs;        // before the step
+    int64_t serverAheadMs;
+    bool siteGone;
+    int64_t measuredMs;     // after it
+  } cases[] = {
+      {"server 5 s ahead", 1500, 5000, false, 6500},
+      {"server 5 s behind", 1500, -5000, false, -3500},
+      {"the site gone: the fallback, as measured before", 4000, 5000, true, 4000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TOffsetGuard offsets;
+    TimeOffsetMs = 0;
+    TScopedFakeClock clock(Start);
+    TSiteModel site;
+    site.delayMs = c.delayMs;
+    std::atomic<int> probes{0};
+    TTimeControl control([&] { return std::make_unique<TModelProbe>(site, probes); });
+    control.Start();
+    control.ForceNow();
+    Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 1; });
+    ASSERT_EQ(KyoshinOffsetMs.load(), c.delayMs);
+    TKyoshinOffsetFollower follower;
+    EXPECT_EQ(follower.Offset().count(), c.delayMs);
+
+    TimeOffsetMs = -c.serverAheadMs;
+    site.delayMs = c.delayMs + c.serverAheadMs;  // the same site on the stepped clock
+    if (c.siteGone) site.lastImage = CorrectedNow().TruncSecond() - 20s;
+    EXPECT_EQ(follower.Offset().count(), c.delayMs + c.serverAheadMs) << "before the measurement";
+    control.NtpSynced();
+    Drive(*clock, [&] { return probes.load(); }, [&] { return control.MeasurementCount() == 2; });
+    ASSERT_EQ(control.MeasurementCount(), 2);
+    EXPECT_EQ(KyoshinOffsetMs.load(), c.measuredMs);
+    EXPECT_EQ(follower.Offset().count(), c.measuredMs) << "after it";
+  }
 }
 
 // A probe that fails with an exception part-way.

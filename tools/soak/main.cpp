@@ -85,10 +85,10 @@ const TFaultPlan Plans[] = {
     {"500,always,target=eew", "500", "NetError.log", "TEEWJson.AccessNow1:HTTP 500", TWhen::Cycle, true},
     // In the order of the exchanges: the first at 15 s, the second at 45 s, then 225 s, 825 s.
     {"ntp-drop,count=1", "ntp-drop", "NetError.log", "TNTPClient.DoNow:no reply", TWhen::NtpExchange},
-    // The server 5 s behind: the program cannot tell a lie from a correction, but notes the offset.
-    // (A server ahead steps the clock forward: see README, Reliability.)
-    {"ntp-lie,ms=-5000,count=1", "ntp(ntp-lie)", "SorivaInfo.log",
-     "TNTPClient.DoNow:TimeOffset - 05.0|TNTPClient.DoNow:TimeOffset - 04.9", TWhen::NtpExchange},
+    // The server 5 s ahead steps the program's clock forward: the program cannot tell a lie from a
+    // correction, but notes the offset, and its requests follow the site across the step.
+    {"ntp-lie,ms=5000,count=1", "ntp(ntp-lie)", "SorivaInfo.log",
+     "TNTPClient.DoNow:TimeOffset - -05.0|TNTPClient.DoNow:TimeOffset - -04.9", TWhen::NtpExchange},
     {"ntp-unsync,count=1", "ntp(ntp-unsync)", "NetError.log", "TNTPClient.DoNow:refused|TNTPClient.DoNow:server",
      TWhen::NtpExchange},
     {"ntp-kod,count=1", "ntp(ntp-kod)", "NetError.log", "TNTPClient.DoNow:refused (kiss code RATE)", TWhen::NtpExchange},
