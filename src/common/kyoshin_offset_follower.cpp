@@ -34,7 +34,8 @@ std::chrono::milliseconds TKyoshinOffsetFollower::Offset() {
   const int64_t skew = CorrectedSkewMs();
   // A publication (the same value again too: its clock is another) counts the steps afresh from
   // its clock; a value set directly, from now.
-  if (offset != FOffsetMs || basis != FBasisMs) {
+  FRepublished = offset != FOffsetMs || basis != FBasisMs;
+  if (FRepublished) {
     FOffsetMs = offset;
     FBasisMs = basis;
     FStepsMs = 0;

@@ -23,10 +23,13 @@ class TKyoshinOffsetFollower {
   // call is drift, not a step. KyoshinOffsetMs set directly (tests) holds from the first call that
   // sees it.
   std::chrono::milliseconds Offset();
+  // The last Offset() met a new publication (the delay measured again, or the fallback set).
+  bool Republished() const { return FRepublished; }
 
  private:
   std::optional<int64_t> FOffsetMs;  // KyoshinOffset as last seen
   std::optional<int64_t> FBasisMs;   // the corrected clock's skew it was published at
   int64_t FSkewMs = 0;               // the skew at the last call
   int64_t FStepsMs = 0;              // steps since the publication
+  bool FRepublished = false;
 };

@@ -92,11 +92,14 @@ void TKyoshinAccess::SetNextImageTime() {
   if (!FAsk || FAsk->Requests() != requests) FAsk.emplace(delay, requests);
   FAsk->SetSafetyDelay(delay);
   FAsk->SetPlace(FWatch ? FWatch->Place(FKyoshinType) : TAskPlace{});
-  const milliseconds offset = SiteOffset();
+  FollowSiteOffset();
+  const milliseconds offset = FSiteOffset;
   TImageTiming t = NextImageTiming(CorrectedNow(), offset, FEnabled, FAsk->AskMs(0));
   // The image after the last one asked for is due already (its request was given up at this
-  // one's time, or an answer came slowly): it is asked for at once rather than skipped.
-  if (FEnabled && t.ImageTime == FAskedImageTime + 2s) {
+  // one's time, or an answer came slowly): it is asked for at once rather than skipped. And the
+  // last one is not asked for again when it came before this poller's first ask for it (another
+  // poller found its second first).
+  if (FEnabled && (t.ImageTime == FAskedImageTime + 2s || t.ImageTime == FAskedImageTime)) {
     t.ImageTime = FAskedImageTime + 1s;
     t.AccessTime = t.ImageTime + offset + milliseconds(FAsk->AskMs(0));
   }
@@ -104,7 +107,15 @@ void TKyoshinAccess::SetNextImageTime() {
   FNextAccessTime = t.AccessTime;
 }
 
-milliseconds TKyoshinAccess::SiteOffset() { return FKyoshinOffset.Offset(); }
+void TKyoshinAccess::FollowSiteOffset() {
+  const milliseconds before = FSiteOffset;
+  const bool measuredBefore = FSiteOffsetMeasured;
+  FSiteOffset = FKyoshinOffset.Offset();
+  if (!FKyoshinOffset.Republished()) return;
+  FSiteOffsetMeasured = KyoshinOffsetMs.load() != DefaultKyoshinOffsetMs;
+  // From the fallback the requests start from where they were; to it they wait as they are.
+  if (measuredBefore && FSiteOffsetMeasured) FAsk->Shift(double((before - FSiteOffset).count()));
+}
 
 TWake TKyoshinAccess::WaitToAsk(TDeadline deadline, int wakeOn) {
   for (;;) {
@@ -239,7 +250,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
   const QString word = KyoshinIndexName(KMIndex());
   // The image is of no use once the next one is due: a request that hangs is given up then, and
   // no retry starts after it.
-  const TDateTime measured = FNextImageTime + SiteOffset();  // its publication as measured
+  const TDateTime measured = FNextImageTime + FSiteOffset;  // its publication as measured
   const TDateTime nextDue = FNextAccessTime + 1s;
   THttpRequest request = Request(url);
   request.GiveUpAtMs = Clock().MonotonicMs() + (nextDue - CorrectedNow()).count();
@@ -271,7 +282,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
     }
     if (stream.size() > MinImageBytes) {
       if (FWatch) FWatch->Seen(FNextImageTime, FKyoshinType);
-      FAsk->Learn(notFound);
+      if (FSiteOffsetMeasured) FAsk->Learn(notFound);
       return true;
     }
     stream.clear();
@@ -285,7 +296,7 @@ bool TKyoshinAccess::GetFromSite(const QString& url, QByteArray& stream) {
     const milliseconds wait = retryAt - CorrectedNow();
     if (wait.count() > 0 && WaitToAsk(TDeadline::After(wait), woNothing) == TWake::Stop) return false;
   }
-  if (notFound == FAsk->Requests()) FAsk->LearnMissing();
+  if (notFound == FAsk->Requests() && FSiteOffsetMeasured) FAsk->LearnMissing();
   return false;
 }
 

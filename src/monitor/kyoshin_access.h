@@ -71,8 +71,10 @@ class TKyoshinAccess {
   // fetch (then Work); a stop, and the events of wakeOn, end it as TWorker::Wait does.
   TWake WaitToAsk(TDeadline deadline, int wakeOn);
   // KyoshinOffset on the corrected clock as it is now (its steps since the delay was measured
-  // added): every request is timed by it.
-  std::chrono::milliseconds SiteOffset();
+  // added), read once a cycle into FSiteOffset: every request of the cycle is timed by it. The
+  // delay measured again moves the learnt request times by the difference, so that they stay on
+  // the site's publications.
+  void FollowSiteOffset();
   void CreateHTTP();
   void Login();
   void Logout();
@@ -102,6 +104,9 @@ class TKyoshinAccess {
   TDateTime FNextAccessTime;
   TDateTime FAskedImageTime;  // the last image asked for
   TKyoshinOffsetFollower FKyoshinOffset;
+  std::chrono::milliseconds FSiteOffset{0};
+  // KyoshinOffset is a measurement, not the fallback: the requests learn only then.
+  bool FSiteOffsetMeasured = false;
   std::optional<TAskTiming> FAsk;  // made with the first settings read
   int64_t FNextAverageMs;  // monotonic: the averages switch at an interval
   QString FBaseURL, FLPEBaseURL, FLPELoginURL, FLPEFileURL;

@@ -47,6 +47,11 @@ void TAskTiming::SetSafetyDelay(int safetyDelayMs) {
   Clamp();
 }
 
+void TAskTiming::Shift(double ms) {
+  for (int k = 0; k < FRequests - 1; ++k) FTrackers[size_t(k)].AtMs += ms;
+  Clamp();
+}
+
 void TAskTiming::SetPlace(TAskPlace place) {
   place.Count = std::max(1, place.Count);
   place.Index = std::clamp(place.Index, 0, place.Count - 1);

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -260,7 +262,8 @@ TEST_F(PollerTest, RetryRuleFollowsThePublication) {
 
 // Two pollers of one site take places side by side: A (first of two) asks at the fifth of the
 // window below the measured delay's first ask (-70 ms instead of -50), and the first image of a
-// second that comes wakes the other, which asks for its kind at once instead of at its own time.
+// second that comes wakes the other, which asks for its kind at once instead of at its own time
+// (and not again then).
 TEST_F(PollerTest, PollersOfOneSiteInterleaveAndWakeEachOther) {
   FillPool(4);
   server.Serve(ImagePath("acmap_s", "20200101100004"), gif, "image/gif");
@@ -283,8 +286,11 @@ TEST_F(PollerTest, PollersOfOneSiteInterleaveAndWakeEachOther) {
   EXPECT_EQ(requests[0].Path, ImagePath("acmap_s", "20200101100004"));
   EXPECT_EQ(requests[1].Path, ImagePath("jma_s", "20200101100004"));
   for (const TLoopbackRequest& r : requests) EXPECT_EQ(r.ArrivalMs - startMono, 130);
-  EXPECT_TRUE(Eventually([&] { return a.ImagesRead() == 1 && b.ImagesRead() == 1; }));
-  EXPECT_EQ(server.RequestCount(), 2);
+  ASSERT_TRUE(Eventually([&] { return a.ImagesRead() == 1 && b.ImagesRead() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return clock->Waiters() == 2; }));
+  clock->Advance(100ms);  // past B's own first ask for 10:00:04
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.RequestCount(), 2) << "an image already read is asked for again";
 }
 
 // A request that hangs (no byte comes; the read time-out is 10 s) is given up when the next image
@@ -649,6 +655,63 @@ TEST_F(PollerTest, ImagesKeepComingAcrossAStepOfTheCorrectedClock) {
     }
     EXPECT_EQ(asked, inOrder);
   }
+}
+
+// The site publishes each second 1100 ms after it, and the first request of each second learns
+// to come just then. A new measurement of the delay (1300 ms instead of 1200) leaves it there, and
+// while the delay falls back to 4 s (a failed measurement) it learns nothing from images that are
+// all there at once.
+TEST_F(PollerTest, LearntRequestTimesHoldAcrossANewMeasurementAndTheFallback) {
+  const TDateTime start = Clock().NowJst().TruncSecond() + 1s;
+  clock->Advance(start - Clock().NowJst());
+  const int64_t startMono = clock->MonotonicMs();
+  std::mutex lock;
+  std::map<int64_t, int64_t> firstAsk;  // second -> ms from its publication to its first request
+  TLoopbackServer site;
+  settings->BaseURL = site.Url("/");
+  site.SetHandler([&](const TLoopbackRequest& r) {
+    const QByteArray name = r.Path.mid(r.Path.lastIndexOf('/') + 1, 14);
+    const TDateTime stamp = TDateTime::Encode(name.left(4).toInt(), name.mid(4, 2).toInt(), name.mid(6, 2).toInt(),
+                                              name.mid(8, 2).toInt(), name.mid(10, 2).toInt(), name.mid(12, 2).toInt());
+    const int64_t sincePublished = (start + std::chrono::milliseconds(r.ArrivalMs - startMono) - stamp).count() - 1100;
+    std::lock_guard g(lock);
+    firstAsk.try_emplace(stamp.Ms(), sincePublished);
+    return sincePublished < 0 ? TLoopbackResponse::WithStatus(404) : TLoopbackResponse::Ok(gif, "image/gif");
+  });
+  PublishKyoshinOffset(1200);
+  TMonitorQueues q;
+  for (int i = 0; i < 16; ++i) q.KMListPool.Push(StationList());
+  TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
+  poller.SetKyoshinEnabled(true);
+  poller.Start();
+  // Moves the clock to the end of each wait of the poller, for span.
+  const auto runFor = [&](std::chrono::milliseconds span) {
+    const int64_t until = clock->MonotonicMs() + span.count();
+    while (clock->MonotonicMs() < until) {
+      if (!Eventually([&] { return clock->NextDeadlineMs() > clock->MonotonicMs(); })) return false;
+      clock->Advance(std::chrono::milliseconds(std::min(clock->NextDeadlineMs(), until) - clock->MonotonicMs()));
+      while (auto list = q.DisplayQueue.Pop()) q.Recycle(std::move(list));
+    }
+    return true;
+  };
+  // The median first request of the seconds asked for in span, after their publication.
+  const auto firstAskOver = [&](std::chrono::milliseconds span) {
+    const int64_t from = (Clock().NowJst() - 1s).Ms();
+    if (!runFor(span)) return int64_t(-1000);
+    std::vector<int64_t> asks;
+    std::lock_guard g(lock);
+    for (auto it = firstAsk.lower_bound(from); it != firstAsk.end(); ++it) asks.push_back(it->second);
+    std::sort(asks.begin(), asks.end());
+    return asks.empty() ? int64_t(-1000) : asks[asks.size() / 2];
+  };
+  ASSERT_TRUE(runFor(60s));
+  EXPECT_NEAR(firstAskOver(10s), 0, 4) << "settled on the publication";
+  PublishKyoshinOffset(1300);
+  EXPECT_NEAR(firstAskOver(20s), 0, 4) << "after the new measurement";
+  PublishKyoshinOffset(DefaultKyoshinOffsetMs);
+  ASSERT_TRUE(runFor(20s));
+  PublishKyoshinOffset(1300);
+  EXPECT_NEAR(firstAskOver(20s), 0, 4) << "after the fallback";
 }
 
 TEST_F(PollerTest, AnExceptionOutsideTheRequestIsLoggedAndThePollerGoesOn) {
