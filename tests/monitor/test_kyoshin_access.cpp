@@ -112,6 +112,23 @@ class PollerTest : public testing::Test {
       return TLoopbackResponse::WithStatus(404);
     });
   }
+  // Moves the clock to the end of each wait of the poller for span; the lists shown go back to
+  // q's pool.
+  bool RunFor(TMonitorQueues& q, std::chrono::milliseconds span) {
+    const int64_t until = clock->MonotonicMs() + span.count();
+    while (clock->MonotonicMs() < until) {
+      if (!Eventually([&] { return clock->NextDeadlineMs() > clock->MonotonicMs(); })) return false;
+      clock->Advance(std::chrono::milliseconds(std::min(clock->NextDeadlineMs(), until) - clock->MonotonicMs()));
+      while (auto list = q.DisplayQueue.Pop()) q.Recycle(std::move(list));
+    }
+    return true;
+  }
+  // The second of an image path.
+  static TDateTime StampOf(const QByteArray& path) {
+    const QByteArray s = path.mid(path.lastIndexOf('/') + 1, 14);
+    return TDateTime::Encode(s.left(4).toInt(), s.mid(4, 2).toInt(), s.mid(6, 2).toInt(), s.mid(8, 2).toInt(),
+                             s.mid(10, 2).toInt(), s.mid(12, 2).toInt());
+  }
   static QByteArray ImagePath(const char* kind, const char* stamp) {
     return QByteArray("/data/map_img/RealTimeImg/") + kind + "/20200101/" + stamp + "." + kind + ".gif";
   }
@@ -608,17 +625,12 @@ TEST_F(PollerTest, ImagesKeepComingAcrossAStepOfTheCorrectedClock) {
     const TDateTime start = Clock().NowJst().TruncSecond() + 1s;
     clock->Advance(start - Clock().NowJst());
     const int64_t startMono = clock->MonotonicMs();
-    const auto stampOf = [](const QByteArray& path) {
-      const QByteArray s = path.mid(path.lastIndexOf('/') + 1, 14);
-      return TDateTime::Encode(s.left(4).toInt(), s.mid(4, 2).toInt(), s.mid(6, 2).toInt(), s.mid(8, 2).toInt(),
-                               s.mid(10, 2).toInt(), s.mid(12, 2).toInt());
-    };
     std::atomic<int> early{0};
     TLoopbackServer site;
     settings->BaseURL = site.Url("/");
     site.SetHandler([&](const TLoopbackRequest& r) {
       const TDateTime siteNow = start + std::chrono::milliseconds(r.ArrivalMs - startMono);
-      if (siteNow < stampOf(r.Path) + 1100ms) {
+      if (siteNow < StampOf(r.Path) + 1100ms) {
         ++early;
         return TLoopbackResponse::WithStatus(404);
       }
@@ -630,28 +642,19 @@ TEST_F(PollerTest, ImagesKeepComingAcrossAStepOfTheCorrectedClock) {
     TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
     poller.SetKyoshinEnabled(true);
     poller.Start();
-    // Moves the clock to the end of each wait of the poller, for span.
-    const auto runFor = [&](std::chrono::milliseconds span) {
-      const int64_t until = clock->MonotonicMs() + span.count();
-      while (clock->MonotonicMs() < until) {
-        if (!Eventually([&] { return clock->NextDeadlineMs() > clock->MonotonicMs(); })) return false;
-        clock->Advance(std::chrono::milliseconds(std::min(clock->NextDeadlineMs(), until) - clock->MonotonicMs()));
-      }
-      return true;
-    };
-    ASSERT_TRUE(runFor(3s));
+    ASSERT_TRUE(RunFor(q, 3s));
     const int before = poller.ImagesRead();
     ASSERT_GE(before, 2);
     TimeOffsetMs = -c.serverAheadMs;
     AnnounceClockCorrection();
-    ASSERT_TRUE(runFor(10s));
+    ASSERT_TRUE(RunFor(q, 10s));
     TimeOffsetMs = 0;
     EXPECT_GE(poller.ImagesRead() - before, 9) << "images after the step";
     EXPECT_EQ(early.load(), 0) << "asked for before it was published";
     std::vector<std::string> asked, inOrder;
     for (const TLoopbackRequest& r : site.Requests()) {
-      asked.push_back(stampOf(r.Path).ToString("hh:mm:ss").toStdString());
-      inOrder.push_back((stampOf(site.Requests().front().Path) + std::chrono::seconds(inOrder.size())).ToString("hh:mm:ss").toStdString());
+      asked.push_back(StampOf(r.Path).ToString("hh:mm:ss").toStdString());
+      inOrder.push_back((StampOf(site.Requests().front().Path) + std::chrono::seconds(inOrder.size())).ToString("hh:mm:ss").toStdString());
     }
     EXPECT_EQ(asked, inOrder);
   }
@@ -670,9 +673,7 @@ TEST_F(PollerTest, LearntRequestTimesHoldAcrossANewMeasurementAndTheFallback) {
   TLoopbackServer site;
   settings->BaseURL = site.Url("/");
   site.SetHandler([&](const TLoopbackRequest& r) {
-    const QByteArray name = r.Path.mid(r.Path.lastIndexOf('/') + 1, 14);
-    const TDateTime stamp = TDateTime::Encode(name.left(4).toInt(), name.mid(4, 2).toInt(), name.mid(6, 2).toInt(),
-                                              name.mid(8, 2).toInt(), name.mid(10, 2).toInt(), name.mid(12, 2).toInt());
+    const TDateTime stamp = StampOf(r.Path);
     const int64_t sincePublished = (start + std::chrono::milliseconds(r.ArrivalMs - startMono) - stamp).count() - 1100;
     std::lock_guard g(lock);
     firstAsk.try_emplace(stamp.Ms(), sincePublished);
@@ -684,32 +685,22 @@ TEST_F(PollerTest, LearntRequestTimesHoldAcrossANewMeasurementAndTheFallback) {
   TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
   poller.SetKyoshinEnabled(true);
   poller.Start();
-  // Moves the clock to the end of each wait of the poller, for span.
-  const auto runFor = [&](std::chrono::milliseconds span) {
-    const int64_t until = clock->MonotonicMs() + span.count();
-    while (clock->MonotonicMs() < until) {
-      if (!Eventually([&] { return clock->NextDeadlineMs() > clock->MonotonicMs(); })) return false;
-      clock->Advance(std::chrono::milliseconds(std::min(clock->NextDeadlineMs(), until) - clock->MonotonicMs()));
-      while (auto list = q.DisplayQueue.Pop()) q.Recycle(std::move(list));
-    }
-    return true;
-  };
   // The median first request of the seconds asked for in span, after their publication.
   const auto firstAskOver = [&](std::chrono::milliseconds span) {
     const int64_t from = (Clock().NowJst() - 1s).Ms();
-    if (!runFor(span)) return int64_t(-1000);
+    if (!RunFor(q, span)) return int64_t(-1000);
     std::vector<int64_t> asks;
     std::lock_guard g(lock);
     for (auto it = firstAsk.lower_bound(from); it != firstAsk.end(); ++it) asks.push_back(it->second);
     std::sort(asks.begin(), asks.end());
     return asks.empty() ? int64_t(-1000) : asks[asks.size() / 2];
   };
-  ASSERT_TRUE(runFor(60s));
+  ASSERT_TRUE(RunFor(q, 60s));
   EXPECT_NEAR(firstAskOver(10s), 0, 4) << "settled on the publication";
   PublishKyoshinOffset(1300);
   EXPECT_NEAR(firstAskOver(20s), 0, 4) << "after the new measurement";
   PublishKyoshinOffset(DefaultKyoshinOffsetMs);
-  ASSERT_TRUE(runFor(20s));
+  ASSERT_TRUE(RunFor(q, 20s));
   PublishKyoshinOffset(1300);
   EXPECT_NEAR(firstAskOver(20s), 0, 4) << "after the fallback";
 }
