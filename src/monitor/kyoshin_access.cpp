@@ -93,15 +93,14 @@ void TKyoshinAccess::SetNextImageTime() {
   FAsk->SetSafetyDelay(delay);
   FAsk->SetPlace(FWatch ? FWatch->Place(FKyoshinType) : TAskPlace{});
   FollowSiteOffset();
-  const milliseconds offset = FSiteOffset;
-  TImageTiming t = NextImageTiming(CorrectedNow(), offset, FEnabled, FAsk->AskMs(0));
+  TImageTiming t = NextImageTiming(CorrectedNow(), FSiteOffset, FEnabled, FAsk->AskMs(0));
   // The image after the last one asked for is due already (its request was given up at this
   // one's time, or an answer came slowly): it is asked for at once rather than skipped. And the
   // last one is not asked for again when it came before this poller's first ask for it (another
   // poller found its second first).
   if (FEnabled && (t.ImageTime == FAskedImageTime + 2s || t.ImageTime == FAskedImageTime)) {
     t.ImageTime = FAskedImageTime + 1s;
-    t.AccessTime = t.ImageTime + offset + milliseconds(FAsk->AskMs(0));
+    t.AccessTime = t.ImageTime + FSiteOffset + milliseconds(FAsk->AskMs(0));
   }
   FNextImageTime = t.ImageTime;
   FNextAccessTime = t.AccessTime;
@@ -120,9 +119,11 @@ void TKyoshinAccess::FollowSiteOffset() {
 TWake TKyoshinAccess::WaitToAsk(TDeadline deadline, int wakeOn) {
   for (;;) {
     const TWake wake = FWorker.Wait(deadline, wakeOn | woWork);
+    if (wake != TWake::Work) return wake;
     // Work comes from the watch only: a sibling's image (one of an older second is no reason to
-    // ask) or a sibling joining or leaving, which moves this poller's place (a switch).
-    if (wake != TWake::Work || !FWatch || !FEnabled) return wake;
+    // ask) or a sibling joining or leaving, which moves this poller's place (a switch). It may
+    // still be pending from before the poller was disabled.
+    if (!FWatch || !FEnabled) continue;
     if (FWatch->Published(FNextImageTime)) return TWake::Work;
     if ((wakeOn & woSwitch) && FWatch->Place(FKyoshinType) != FAsk->Place()) return TWake::Switch;
   }
