@@ -72,8 +72,8 @@ class TAskTiming {
   TAskTiming(int safetyDelayMs, int requests);
   // A new safety delay pulls the requests within its bounds.
   void SetSafetyDelay(int safetyDelayMs);
-  // The reference the requests hold against moved by -ms (the delay measured again): the
-  // requests keep their times on the site's seconds.
+  // The measured delay the requests hold against moved by -ms (it was measured again): every
+  // request moves by ms, so that it keeps its time on the site's seconds.
   void Shift(double ms);
   // A new place moves the trackers to its quantiles along the window they have learnt.
   void SetPlace(TAskPlace place);
