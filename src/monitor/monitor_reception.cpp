@@ -1,6 +1,7 @@
 #include "monitor/monitor_reception.h"
 
 #include "common/globals.h"
+#include "common/kyoshin_offset_follower.h"
 #include "monitor/monitor_state.h"
 
 TPollStatus PollStatus[ktKyoshinL + 1];
@@ -44,7 +45,9 @@ TReceptionInputs TReceptionInputs::Current() {
   in.TimeShiftOn = ::TimeShiftOn.load();
   in.Now = CorrectedNow();
   in.Displayed = DisplayedTime();
-  in.KyoshinOffset = ::KyoshinOffset();
+  // As the pollers time their requests: a step of the clock is no age of the image.
+  thread_local TKyoshinOffsetFollower offset;
+  in.KyoshinOffset = offset.Offset();
   in.Poll = PollStatus[DisplayPollerOf(TKyoshinIndex(DisplayedKyoshinIndex.load()))].Get();
   in.ClockSet = TimeOffsetMeasured.load();
   return in;

@@ -2,6 +2,8 @@
 
 #include "common/clock.h"
 #include "common/globals.h"
+#include "common/kyoshin_offset_follower.h"
+#include "common/worker.h"
 #include "monitor/monitor_reception.h"
 #include "monitor/monitor_state.h"
 
@@ -91,5 +93,28 @@ TEST(MonitorReception, TheAgeGrowsWithTheClockUntilANewImageIsShown) {
   DisplayedTimeMs = 0;
   PollStatus[ktKyoshinB].Set(TPollOutcome::None);
   KyoshinOffsetMs = DefaultKyoshinOffsetMs;
+  DisplayedKyoshinIndex = acmap_s;
+}
+
+// A clock stepped 5 s forward (NTP) until the delay is measured again: the image on display is
+// as current as before the step.
+TEST(MonitorReception, AStepOfTheClockIsNoAge) {
+  TScopedFakeClock clock(Image + 2000ms);
+  PublishKyoshinOffset(1200);
+  MonitorDisplayOn = true;
+  DisplayedKyoshinIndex = jma_s;
+  DisplayedTimeMs = Image.Ms();
+  PollStatus[ktKyoshinB].Set(TPollOutcome::Ok);
+  EXPECT_FALSE(TMonitorReception::Now().Stale);
+  TimeOffsetMs = -5000;
+  AnnounceClockCorrection();
+  EXPECT_FALSE(TMonitorReception::Now().Stale) << TMonitorReception::Now().Text().toStdString();
+  clock->Advance(4s);
+  EXPECT_TRUE(TMonitorReception::Now().Stale) << "no image for four seconds more";
+  TimeOffsetMs = 0;
+  MonitorDisplayOn = false;
+  DisplayedTimeMs = 0;
+  PollStatus[ktKyoshinB].Set(TPollOutcome::None);
+  PublishKyoshinOffset(DefaultKyoshinOffsetMs);
   DisplayedKyoshinIndex = acmap_s;
 }
