@@ -112,6 +112,14 @@ class PollerTest : public testing::Test {
       return TLoopbackResponse::WithStatus(404);
     });
   }
+  // Poller A, enabled and running, on q with sixteen lists in its pool.
+  std::unique_ptr<TKyoshinAccess> StartedPoller(TMonitorQueues& q) {
+    for (int i = 0; i < 16; ++i) q.KMListPool.Push(StationList());
+    auto poller = std::make_unique<TKyoshinAccess>(ktKyoshinA, acmap_s, q);
+    poller->SetKyoshinEnabled(true);
+    poller->Start();
+    return poller;
+  }
   // Moves the clock to the end of each wait of the poller for span; the lists shown go back to
   // q's pool.
   bool RunFor(TMonitorQueues& q, std::chrono::milliseconds span) {
@@ -638,18 +646,15 @@ TEST_F(PollerTest, ImagesKeepComingAcrossAStepOfTheCorrectedClock) {
     });
     PublishKyoshinOffset(1200);
     TMonitorQueues q;
-    for (int i = 0; i < 16; ++i) q.KMListPool.Push(StationList());
-    TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
-    poller.SetKyoshinEnabled(true);
-    poller.Start();
+    const auto poller = StartedPoller(q);
     ASSERT_TRUE(RunFor(q, 3s));
-    const int before = poller.ImagesRead();
+    const int before = poller->ImagesRead();
     ASSERT_GE(before, 2);
     TimeOffsetMs = -c.serverAheadMs;
     AnnounceClockCorrection();
     ASSERT_TRUE(RunFor(q, 10s));
     TimeOffsetMs = 0;
-    EXPECT_GE(poller.ImagesRead() - before, 9) << "images after the step";
+    EXPECT_GE(poller->ImagesRead() - before, 9) << "images after the step";
     EXPECT_EQ(early.load(), 0) << "asked for before it was published";
     std::vector<std::string> asked, inOrder;
     for (const TLoopbackRequest& r : site.Requests()) {
@@ -681,10 +686,7 @@ TEST_F(PollerTest, LearntRequestTimesHoldAcrossANewMeasurementAndTheFallback) {
   });
   PublishKyoshinOffset(1200);
   TMonitorQueues q;
-  for (int i = 0; i < 16; ++i) q.KMListPool.Push(StationList());
-  TKyoshinAccess poller(ktKyoshinA, acmap_s, q);
-  poller.SetKyoshinEnabled(true);
-  poller.Start();
+  const auto poller = StartedPoller(q);
   // The median first request of the seconds asked for in span, after their publication.
   const auto firstAskOver = [&](std::chrono::milliseconds span) {
     const int64_t from = (Clock().NowJst() - 1s).Ms();
